@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kestrane builds, runs and tests with; does
+# nothing when they are all there. Uses sudo when not root.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config clang libclang-rt-14-dev
+  qt6-base-dev libgl-dev libcubeb-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  pulseaudio pulseaudio-utils
+  xvfb xauth xdotool imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+echo "installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
