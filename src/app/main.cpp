@@ -1,0 +1,47 @@
+// The program's entry: the application title, the one main window and the
+// message loop.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QStyle>
+
+#include <exception>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "ui/vireno.h"
+
+namespace {
+// An error escaping a handler is shown in a message box and the loop carries on.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            const std::string text = error.what();
+            ShowMessage(std::wstring(text.begin(), text.end()));
+        } catch (...) {
+            ShowMessage(L"Unknown error");
+        }
+        return false;
+    }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    // The title names the program on the task bar and captions plain message
+    // boxes; the window keeps its own caption.
+    QCoreApplication::setApplicationName(QStringLiteral("Vireno"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrane"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/kestrane.svg")));
+
+    TfVireno window;
+    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                                           QGuiApplication::primaryScreen()->availableGeometry()));
+    window.show();
+    return QApplication::exec();
+}

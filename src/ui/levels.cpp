@@ -1,0 +1,67 @@
+// The channel levels, the attenuation scale slider and the channel relation.
+#include "ui/vireno.h"
+
+#include <cmath>
+
+#include "widgets/widgets.h"
+
+double TfVireno::LevelToAmplitude(std::int32_t steps) const {
+    if (steps == 0) return 1.0;
+    return std::pow(10.0, static_cast<double>(-steps) / static_cast<double>(tbLowPower->position()));
+}
+
+void TfVireno::UpdateLevels() {
+    left_amplitude = 0;
+    right_amplitude = 0;
+    if (chkLeft->checked()) {
+        left_amplitude = LevelToAmplitude(tkbLeftLevel->position());
+        lblLeftAttn->setCaption(QStringLiteral("Left Attn: ") + QString::number(tbLowPower->position() - 20) +
+                                QStringLiteral(" dB"));
+        lblLeftLevel->setCaption(QStringLiteral("-") + QString::number(tkbLeftLevel->position()));
+    } else {
+        lblLeftLevel->setCaption(QStringLiteral("Off"));
+    }
+    if (chkRight->checked()) {
+        right_amplitude = LevelToAmplitude(tkbRightLevel->position());
+        lblRightLevel->setCaption(QStringLiteral("-") + QString::number(tkbRightLevel->position()));
+    } else {
+        lblRightLevel->setCaption(QStringLiteral("Off"));
+    }
+    Timer_->setEnabled(true);
+}
+
+void TfVireno::tkbLeftLevelChange(QObject*) {
+    if (out_level != independent && tkbLeftLevel->position() != tkbRightLevel->position()) {
+        tkbRightLevel->setPosition(tkbLeftLevel->position());
+        tkbRightLevelChange(this);
+    }
+    UpdateLevels();
+}
+
+void TfVireno::tkbRightLevelChange(QObject*) {
+    if (out_level != independent && tkbLeftLevel->position() != tkbRightLevel->position()) {
+        tkbLeftLevel->setPosition(tkbRightLevel->position());
+        tkbLeftLevelChange(this);
+    }
+    UpdateLevels();
+}
+
+void TfVireno::chkLeftClick(QObject*) {
+    UpdateLevels();
+}
+
+void TfVireno::TimerTimer(QObject*) {
+    Timer_->setEnabled(false);
+    lblFnow->setCaption(QString());
+    if (present_left_amplitude != left_amplitude) left_sine_table_valid = false;
+    if (present_right_amplitude != right_amplitude) right_sine_table_valid = false;
+    if (present_left_amplitude == left_amplitude && present_right_amplitude == right_amplitude) return;
+    RestartIfRunning();
+}
+
+void TfVireno::grpChannelsClick(QObject*) {
+    const int index = grpChannels->itemIndex();
+    if (index >= phase_normal && index <= independent) out_level = static_cast<out_levels>(index);
+    left_sine_table_valid = false;
+    right_sine_table_valid = false;
+}

@@ -1,0 +1,81 @@
+// The manual frequency sliders, their lock, keyboard steps and the chirp.
+#include "ui/vireno.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+#include "text/number_format.h"
+#include "widgets/widgets.h"
+
+namespace {
+constexpr std::uint16_t VK_PRIOR = 33;  // Page Up
+constexpr std::uint16_t VK_NEXT = 34;   // Page Down
+
+char decimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point.at(0).unicode() < 128 ? static_cast<char>(point.at(0).unicode()) : '.';
+}
+}  // namespace
+
+bool TfVireno::SliderFrequency(const TrackBar* slider, double& frequency) const {
+    const std::int64_t k = slider->max() - slider->position();
+    const std::int64_t n = slider->max() - slider->min();
+    if (log_lin == linear) {
+        // The product in 64 bits: typed F1 and F2 may be anything in 32 bits.
+        const std::int64_t span = static_cast<std::int64_t>(f_max) - f_min;
+        frequency = f_min + (n != 0 ? static_cast<double>(span * k) / static_cast<double>(n) : 0.0);
+        return true;
+    }
+    // The logarithmic law needs F1 and F2 above 0; otherwise the frequency
+    // and its read-out stay as they were (such a range cannot be started).
+    if (f_min <= 0 || f_max <= 0) return false;
+    frequency = f_min * std::exp(std::log(static_cast<double>(f_max) / f_min) * static_cast<double>(k) /
+                                 static_cast<double>(n != 0 ? n : 1));
+    return true;
+}
+
+void TfVireno::tkbLeftFrequencyChange(QObject*) {
+    double frequency = 0.0;
+    if (!SliderFrequency(tkbLeftFrequency, frequency)) return;
+    fl = frequency;
+    if (cbChirp->checked()) fl = fl + FChirpCum;
+    lblFLeft->setCaption(QString::fromStdString(FormatHz(fl)));
+    if (locked_frequencies && tkbLeftFrequency->position() != tkbRightFrequency->position()) {
+        tkbRightFrequency->setPosition(tkbLeftFrequency->position());
+        tkbRightFrequencyChange(this);
+        fr = fl;
+    }
+}
+
+void TfVireno::tkbRightFrequencyChange(QObject*) {
+    double frequency = 0.0;
+    if (!SliderFrequency(tkbRightFrequency, frequency)) return;
+    fr = frequency;
+    lblFRight->setCaption(QString::fromStdString(FormatHz(fr)));
+    if (locked_frequencies && tkbLeftFrequency->position() != tkbRightFrequency->position()) {
+        tkbLeftFrequency->setPosition(tkbRightFrequency->position());
+        tkbLeftFrequencyChange(this);
+        fl = fr;
+    }
+}
+
+void TfVireno::cbLockFreqClick(QObject*) {
+    locked_frequencies = cbLockFreq->checked();
+}
+
+void TfVireno::btnStartKeyDown(QObject*, std::uint16_t& Key, Qt::KeyboardModifiers) {
+    if (Key == VK_PRIOR) direction = up;
+    if (Key == VK_NEXT) direction = down;
+}
+
+void TfVireno::cbChirpClick(QObject*) {
+    timerChirp->setEnabled(cbChirp->checked());
+    if (!cbChirp->checked()) FChirpCum = 0;
+}
+
+void TfVireno::timerChirpTimer(QObject*) {
+    FChirpCum = FChirpCum + nsChirp->value();
+    lblChirpCum->setCaption(QStringLiteral("Cum:") + QString::fromStdString(FormatGeneral(FChirpCum, 4, decimalSeparator())));
+    tkbLeftFrequencyChange(this);
+}

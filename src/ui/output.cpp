@@ -1,0 +1,262 @@
+// Output control: opening the device, the stop-and-wait, the device's open and
+// close messages, and the memory the device reads from.
+#include "ui/vireno.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocale>
+#include <QTimer>
+
+#include <cstring>
+#include <new>
+
+#include "dsp/signal.h"
+#include "platform/dialogs.h"
+#include "platform/global_memory.h"
+#include "text/int_text.h"
+#include "text/mmErrMsg.h"
+#include "text/number_format.h"
+#include "widgets/widgets.h"
+
+namespace {
+constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  // 0x2042
+constexpr UINT kHeaderSize = sizeof(WAVEHDR);
+
+char decimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point.at(0).unicode() < 128 ? static_cast<char>(point.at(0).unicode()) : '.';
+}
+}  // namespace
+
+void TfVireno::allocateDeviceMemory() {
+    hWave_hdr1 = GlobalAlloc(kMemoryFlags, kHeaderSize);
+    p_wave_hdr1 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr1));
+    hWave_hdr2 = GlobalAlloc(kMemoryFlags, kHeaderSize);
+    p_wave_hdr2 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr2));
+
+    chunk_ms = kChunkMs;
+    slow_sweep_time = kSlowSweepTimeMs;
+    slow_sweep_chunks = slow_sweep_time / chunk_ms;
+    buffer_bytes = kBufferSamples;
+
+    hBuffer1 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(buffer_bytes) * 2);
+    p_buffer1 = static_cast<PBuffer>(GlobalLock(hBuffer1));
+    hBuffer2 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(buffer_bytes) * 2);
+    p_buffer2 = static_cast<PBuffer>(GlobalLock(hBuffer2));
+    if (hBuffer1 == 0 || hBuffer2 == 0) ShowMessage(L"Failed to get memory for output buffers");
+
+    hWave_out = 0;
+    left_sine_table = new (std::nothrow) audio_sample[kSineTableLength];
+    right_sine_table = new (std::nothrow) audio_sample[kSineTableLength];
+    if (left_sine_table == nullptr || right_sine_table == nullptr) ShowMessage(L"Failed to get memory for sine-wave tables");
+
+    left_sine_table_valid = false;
+    right_sine_table_valid = false;
+    locked_frequencies = true;
+    present_left_amplitude = -1.0;
+    present_right_amplitude = -1.0;
+    out_level = phase_normal;
+    pcm = kPcmFormat;
+    shutoff = false;
+    sweep_running = false;
+}
+
+void TfVireno::StartOutput() {
+    if (sweep_running) StopOutput();
+
+    // Without its memory the window cannot play; say so instead of handing the
+    // device a null buffer.
+    if (p_wave_hdr1 == nullptr || p_wave_hdr2 == nullptr || p_buffer1 == nullptr || p_buffer2 == nullptr) {
+        ShowMessage(L"Failed to get memory for output buffers");
+        return;
+    }
+    if (left_sine_table == nullptr || right_sine_table == nullptr) {
+        ShowMessage(L"Failed to get memory for sine-wave tables");
+        return;
+    }
+
+    f_min = ReadInt32(edtF1->text().toStdString()).value_or(150);
+    f_max = ReadInt32(edtF2->text().toStdString()).value_or(300);
+
+    // Every run takes the logarithm of F2 / F1: refuse a range where that is
+    // undefined rather than open a device with nothing to play.
+    if (!UsableRange(f_min, f_max)) {
+        const bool f1Bad = f_min <= 0;
+        MessageDlgWarning(std::wstring(f1Bad ? L"F1" : L"F2") + L" must be a frequency above 0 Hz.\r" +
+                          (f1Bad ? std::to_wstring(f_min) : std::to_wstring(f_max)) + L" Hz cannot be played.");
+        return;
+    }
+
+    do_markers = chkOctaveMarker->checked();
+    lblLastMarker->setCaption(QStringLiteral("Last at:"));
+    left_angle = 0;
+    right_angle = 0;
+    shutoff = false;
+
+    const MMRESULT code = waveOutOpen(&hWave_out, 0, &pcm, reinterpret_cast<DWORD_PTR>(static_cast<WaveMessageTarget*>(this)),
+                                      0, CALLBACK_WINDOW);
+    if (code == MMSYSERR_NOERROR) {
+        sweep_running = true;
+        setRunControlsEnabled(false);
+        closed = false;
+        if (!IsLoopingSpeed(speed)) {
+            lblFnow->setCaption(QString::number(f_min) + QStringLiteral(" Hz"));
+            lblFnow->setVisible(true);
+        }
+        return;
+    }
+
+    sweep_running = false;
+    hWave_out = 0;
+    if (code == WAVERR_BADFORMAT) {
+        const std::string rate = FormatGeneral(44.1, 15, decimalSeparator());
+        MessageDlgWarning(L"Sorry, your sound card does not support\r\nstereo, 16-bit, " +
+                          std::wstring(rate.begin(), rate.end()) + L"KHz audio");
+    } else {
+        MessageDlgWarning(std::wstring(L"Error opening waveform audio.\r") + mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)));
+    }
+}
+
+void TfVireno::setRunControlsEnabled(bool enabled) {
+    if (!enabled) {
+        grpChannels->setEnabled(false);
+        grpOctaveMarkers->setEnabled(false);
+        chkOctaveMarker->setEnabled(false);
+        edtF1->setEnabled(false);
+        edtF2->setEnabled(false);
+        return;
+    }
+    for (QWidget* w : {static_cast<QWidget*>(grpChannels), static_cast<QWidget*>(grpOctaveMarkers),
+                       static_cast<QWidget*>(gbFrequencyRange), static_cast<QWidget*>(grpSweepMode),
+                       static_cast<QWidget*>(grpSweepSpeed)})
+        w->setEnabled(true);
+    chkOctaveMarker->setEnabled(lblLastMarker->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(edtF1), static_cast<QWidget*>(edtF2), static_cast<QWidget*>(tkbLeftLevel),
+                       static_cast<QWidget*>(tkbRightLevel), static_cast<QWidget*>(lblLeftLevel),
+                       static_cast<QWidget*>(lblRightLevel), static_cast<QWidget*>(chkLeft), static_cast<QWidget*>(chkRight)})
+        w->setEnabled(true);
+}
+
+void TfVireno::StopOutput() {
+    if (!sweep_running) return;
+    shutoff = true;
+    waveOutReset(hWave_out);
+    sweep_running = false;
+    closed = false;
+
+    // Wait for the device's closing, handling every message meanwhile (that is
+    // how the close arrives). The wait sleeps in the event loop and is bounded,
+    // so a device that never answers cannot hang the window.
+    m_stopWaiting = true;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(kStopWaitMs);
+    while (!closed && waited.elapsed() < kStopWaitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_stopWaiting = false;
+
+    if (!closed) {
+        // Give the device up: close it and restore the window ourselves. A late
+        // message of that device is ignored, since it no longer is hWave_out.
+        waveOutClose(hWave_out);
+        WomClose();
+    }
+}
+
+void TfVireno::RestartIfRunning() {
+    if (sweep_running) StartOutput();
+}
+
+void TfVireno::btnStartClick(QObject*) {
+    // A press during the stop-and-wait would open a second device before the
+    // first has closed.
+    if (m_stopWaiting) return;
+    if (sweep_running)
+        StopOutput();
+    else
+        StartOutput();
+}
+
+void TfVireno::btnExitClick(QObject*) {
+    StopOutput();
+    close();
+}
+
+void TfVireno::FormCloseQuery(QObject*, bool&) {
+    StopOutput();
+    shutoff = true;
+}
+
+void TfVireno::FormDestroy(QObject*) {
+    if (m_destroyed) return;
+    m_destroyed = true;
+    StopOutput();
+    shutoff = true;
+    for (HGLOBAL block : {hWave_hdr1, hBuffer1, hWave_hdr2, hBuffer2}) {
+        if (block == 0) continue;
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+    hWave_hdr1 = hBuffer1 = hWave_hdr2 = hBuffer2 = 0;
+    p_wave_hdr1 = p_wave_hdr2 = nullptr;
+    p_buffer1 = p_buffer2 = nullptr;
+    delete[] left_sine_table;
+    left_sine_table = nullptr;
+    delete[] right_sine_table;
+    right_sine_table = nullptr;
+}
+
+void TfVireno::WomOpen() {
+    btnStart->setText(QStringLiteral("&STOP"));
+    if (!left_sine_table_valid) BuildLeftTable();
+    if (!right_sine_table_valid) BuildRightTable();
+
+    WAVEHDR& h1 = *p_wave_hdr1;
+    h1.lpData = reinterpret_cast<char*>(p_buffer1);
+    h1.dwBufferLength = 0;
+    h1.dwBytesRecorded = 0;
+    h1.dwUser = 0;
+    h1.dwFlags = 0;
+    h1.dwLoops = 1;
+    h1.lpNext = nullptr;
+    h1.reserved = 0;
+    std::memcpy(p_wave_hdr2, p_wave_hdr1, kHeaderSize);
+    p_wave_hdr2->lpData = reinterpret_cast<char*>(p_buffer2);
+
+    const std::int32_t frames = PrepareSignal();
+
+    if (IsLoopingSpeed(speed)) {
+        h1.dwBufferLength = static_cast<DWORD>(frames) * 4;
+        h1.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+        h1.dwLoops = 0xFFFFFFFF;
+        waveOutPrepareHeader(hWave_out, p_wave_hdr1, kHeaderSize);
+        waveOutPrepareHeader(hWave_out, p_wave_hdr2, kHeaderSize);
+        waveOutWrite(hWave_out, p_wave_hdr1, kHeaderSize);
+        return;
+    }
+    buffers_played = 0;
+    buffers_written = 0;
+    all_written = false;
+    waveOutPrepareHeader(hWave_out, p_wave_hdr1, kHeaderSize);
+    QueueChunk(p_wave_hdr1);
+    waveOutPrepareHeader(hWave_out, p_wave_hdr2, kHeaderSize);
+    QueueChunk(p_wave_hdr2);
+}
+
+void TfVireno::WomClose() {
+    waveOutUnprepareHeader(hWave_out, p_wave_hdr1, kHeaderSize);
+    waveOutUnprepareHeader(hWave_out, p_wave_hdr2, kHeaderSize);
+    p_wave_hdr1 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr1));
+    if (p_wave_hdr1 == nullptr) ShowMessage(L"Failed to re-lock buffer p_wave_hdr1!");
+    p_wave_hdr2 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr2));
+    if (p_wave_hdr2 == nullptr) ShowMessage(L"Failed to re-lock buffer p_wave_hdr2!");
+    chunk_freq.reset();
+    lblFnow->setVisible(false);
+    btnStart->setText(QStringLiteral("&Start"));
+    setRunControlsEnabled(true);
+    hWave_out = 0;
+    closed = true;
+}

@@ -1,0 +1,206 @@
+// The main window: every control, the generator state and the handlers that
+// turn the user's choices into sound. Everything here runs on the UI thread;
+// the wave-out device reaches it only through posted messages.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+#include "dsp/signal_types.h"
+#include "platform/mmsystem.h"
+#include "platform/wave_out.h"
+
+class QSocketNotifier;
+class QCloseEvent;
+class Label;
+class RadioGroup;
+class GroupBox;
+class Edit;
+class CheckBox;
+class TrackBar;
+class Button;
+class Timer;
+class Gradient;
+class NumSpin;
+class Panel;
+class DefaultButtonFilter;
+
+class TfVireno : public QWidget, public WaveMessageTarget {
+    Q_OBJECT
+public:
+    explicit TfVireno(QWidget* parent = nullptr);
+    ~TfVireno() override;
+
+    // WaveMessageTarget: queues the device's message for the event loop.
+    void postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) override;
+
+    // Longest a stop waits for the device to report its closing before the
+    // window gives the device up and restores itself. [ms]
+    static constexpr int kStopWaitMs = 3000;
+
+    // ---- Controls (objectName = the member's name) ----
+    Panel* pnlMain = nullptr;
+    Label* Label1 = nullptr;
+    Label* Label2 = nullptr;
+    Label* lblFnow = nullptr;
+    Gradient* gradient = nullptr;
+    Label* lblLeftAttn = nullptr;
+    RadioGroup* gbFrequencyRange = nullptr;
+    RadioGroup* grpSweepMode = nullptr;
+    RadioGroup* grpSweepSpeed = nullptr;
+    Edit* edtF1 = nullptr;
+    Edit* edtF2 = nullptr;
+    GroupBox* grpOctaveMarkers = nullptr;
+    Label* lblLastMarker = nullptr;
+    CheckBox* chkOctaveMarker = nullptr;
+    GroupBox* GroupBox1 = nullptr;
+    Label* Label3 = nullptr;
+    Label* lblLeftLevel = nullptr;
+    Label* lblRightLevel = nullptr;
+    TrackBar* tkbLeftLevel = nullptr;
+    TrackBar* tkbRightLevel = nullptr;
+    CheckBox* chkLeft = nullptr;
+    CheckBox* chkRight = nullptr;
+    RadioGroup* grpChannels = nullptr;
+    GroupBox* grpSetFrequency = nullptr;
+    Label* lblFMaxR = nullptr;
+    Label* lblFMinR = nullptr;
+    Label* lblFMaxL = nullptr;
+    Label* lblFMinL = nullptr;
+    Label* lblFLeft = nullptr;
+    Label* lblFRight = nullptr;
+    TrackBar* tkbLeftFrequency = nullptr;
+    TrackBar* tkbRightFrequency = nullptr;
+    CheckBox* cbLockFreq = nullptr;
+    Button* btnStart = nullptr;
+    Button* btnExit = nullptr;
+    TrackBar* tbLowPower = nullptr;
+    GroupBox* gbChirpControl = nullptr;
+    Label* lblHzPerSec = nullptr;
+    Label* lblChirpCum = nullptr;
+    NumSpin* nsChirp = nullptr;
+    CheckBox* cbChirp = nullptr;
+    Button* btnAddWhiteNoise = nullptr;
+    Timer* Timer_ = nullptr;  // the level-apply timer, objectName "Timer"
+    Timer* timerChirp = nullptr;
+
+    // ---- Generator state (read by the tests) ----
+    bool WhiteRunning = false;
+    double FChirpCum = 0.0;  // [Hz]
+    std::uint32_t left_angle = 0;   // [2^-30 period]
+    std::uint32_t right_angle = 0;  // [2^-30 period]
+    PSineTable left_sine_table = nullptr;
+    PSineTable right_sine_table = nullptr;
+    bool left_sine_table_valid = false;
+    bool right_sine_table_valid = false;
+    HGLOBAL hWave_hdr1 = 0;
+    HGLOBAL hWave_hdr2 = 0;
+    WAVEHDR* p_wave_hdr1 = nullptr;
+    WAVEHDR* p_wave_hdr2 = nullptr;
+    HGLOBAL hBuffer1 = 0;
+    HGLOBAL hBuffer2 = 0;
+    PBuffer p_buffer1 = nullptr;
+    PBuffer p_buffer2 = nullptr;
+    std::int32_t buffer_bytes = 0;  // [samples] of one output buffer
+    std::int32_t f_min = 0;         // [Hz]
+    std::int32_t f_max = 0;         // [Hz]
+    std::int32_t buffers_written = 0;
+    std::int32_t buffers_played = 0;
+    bool all_written = false;
+    double fl = 0.0;  // [Hz]
+    double fr = 0.0;  // [Hz]
+    double f_ratio = 0.0;
+    double f_step = 0.0;  // [Hz]
+    double last_f = 0.0;  // [Hz]
+    double f_inv_ratio = 0.0;
+    directions direction = up;
+    std::int32_t current_octave = 0;
+    std::int32_t next_octave = 0;
+    bool do_markers = false;
+    HWAVEOUT hWave_out = 0;
+    WAVEFORMATEX pcm{};
+    bool sweep_running = false;
+    bool shutoff = false;
+    bool closed = false;
+    modes log_lin = logarithmic;
+    speeds speed = fast_stepped;
+    ranges range = lf;
+    out_levels out_level = phase_normal;
+    bool locked_frequencies = false;
+    std::unique_ptr<double[]> chunk_freq;  // [Hz] per slow-sweep chunk; null when none
+    std::int32_t slow_sweep_time = 0;    // [ms]
+    std::int32_t slow_sweep_chunks = 0;
+    std::int32_t chunk_ms = 0;           // [ms]
+    double left_amplitude = 0.0;
+    double right_amplitude = 0.0;
+    double present_left_amplitude = 0.0;
+    double present_right_amplitude = 0.0;
+
+    // True while StopOutput waits for the device to close.
+    bool stopping() const { return m_stopWaiting; }
+
+    // ---- Operations ----
+    void StartOutput();
+    void StopOutput();
+    void RestartIfRunning();
+    void BuildLeftTable();
+    void BuildRightTable();
+    std::int32_t PrepareSignal();
+    void QueueChunk(WAVEHDR* header);
+    void UpdateLevels();
+    double LevelToAmplitude(std::int32_t steps) const;
+    void PlayWaveResource(const wchar_t* name);
+
+    // ---- Message handlers ----
+    void WomOpen();
+    void WomDone(WAVEHDR* header);
+    void WomClose();
+
+    // ---- Event handlers ----
+    void FormCreate(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void FormDestroy(QObject* Sender);
+    void gbFrequencyRangeClick(QObject* Sender);
+    void grpSweepModeClick(QObject* Sender);
+    void grpSweepSpeedClick(QObject* Sender);
+    void edtF1Change(QObject* Sender);
+    void edtF2Change(QObject* Sender);
+    void tkbLeftLevelChange(QObject* Sender);
+    void tkbRightLevelChange(QObject* Sender);
+    void chkLeftClick(QObject* Sender);
+    void grpChannelsClick(QObject* Sender);
+    void TimerTimer(QObject* Sender);
+    void tkbLeftFrequencyChange(QObject* Sender);
+    void tkbRightFrequencyChange(QObject* Sender);
+    void cbLockFreqClick(QObject* Sender);
+    void btnStartKeyDown(QObject* Sender, std::uint16_t& Key, Qt::KeyboardModifiers Shift);
+    void cbChirpClick(QObject* Sender);
+    void timerChirpTimer(QObject* Sender);
+    void btnStartClick(QObject* Sender);
+    void btnExitClick(QObject* Sender);
+    void btnAddWhiteNoiseClick(QObject* Sender);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void bindEvents();
+    void buildAttenuationScale();
+    void allocateDeviceMemory();
+    void dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header);
+    void setRunControlsEnabled(bool enabled);
+    // The manual slider law for a slider's position; false leaves `frequency`
+    // alone when the law is undefined for F1 and F2.
+    bool SliderFrequency(const TrackBar* slider, double& frequency) const;
+
+    QSocketNotifier* m_noticeNotifier = nullptr;
+    DefaultButtonFilter* m_defaultButton = nullptr;
+    bool m_stopWaiting = false;
+    bool m_destroyed = false;
+};
+
+// The one main window, set while it exists.
+extern TfVireno* fVireno;
