@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     // boxes; the window keeps its own caption.
     QCoreApplication::setApplicationName(QStringLiteral("Vireno"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrane"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/kestrane.svg")));
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/kestrane.png")));
 
     TfVireno window;
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
