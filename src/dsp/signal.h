@@ -9,17 +9,21 @@
 #include "dsp/signal_types.h"
 
 // Fills `table` with one period of amplitude × sin, scaled to 32767, ties to even,
-// with exact quarter-wave symmetry. amplitude in -1..1.
+// with exact quarter-wave symmetry. amplitude in -1..1; a value outside is held
+// to that range and NaN gives a silent table.
 void BuildSineTable(double amplitude, PSineTable table);
 
 // Phase increment per frame for `frequency` [Hz]: frequency × 2^30 / 44100, ties to
-// even, reduced modulo 2^30 (negative frequencies wrap).
+// even, reduced modulo 2^30 (negative frequencies wrap). NaN and infinities give 0.
 std::uint32_t PhaseIncrement(double frequency);
 
 // Writes `count` frames of one channel into `buffer`, starting at sample index
 // `start` (the first frame's left sample). The channel follows from the table:
 // when `table` is the very pointer `right_sine_table`, the odd (right) samples
-// are written, otherwise the even (left) ones. `phase` is left after the last frame.
+// are written, otherwise the even (left) ones. `phase` is left after the last frame,
+// within 0..2^30-1. A frequency of 0 holds the phase, a negative one runs it
+// backwards. count <= 0 writes nothing and leaves `phase` alone. The caller keeps
+// start + 2 × count within the buffer.
 void RenderTone(PSineTable table, PSineTable right_sine_table, PBuffer buffer, double frequency,
                 std::uint32_t& phase, std::int32_t start, std::int32_t count);
 
@@ -33,6 +37,9 @@ struct FastSweepResult {
 
 // Renders the looping fast sweep of `steps` steps from f_min to f_max into buffer
 // (buffer_bytes samples long): a third of the slots silent, then the sweep.
+// Writes nothing and returns 0 frames (f_step 0, f_ratio 1, fl = fr = f_min) for a
+// range UsableRange refuses, for steps < 1, and when a slot would be shorter than
+// one frame. One step has no spacing: it plays f_min with f_step 0 and f_ratio 1.
 FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t f_min, std::int32_t f_max,
                                 modes log_lin, PSineTable left_sine_table, PSineTable right_sine_table,
                                 std::int32_t buffer_bytes = kBufferSamples);
@@ -42,7 +49,7 @@ FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t
 bool UsableRange(std::int32_t f_min, std::int32_t f_max);
 
 struct StreamPlan {
-    bool usable = false;     // false: F1 or F2 is 0 or below; nothing else is set
+    bool usable = false;     // false: refused (see PlanStream); nothing else is set
     std::int32_t chunkBytes = 0;  // [bytes] of one chunk: 44100 for 250 ms
     double f_ratio = 0.0;
     double f_inv_ratio = 0.0;
@@ -55,11 +62,14 @@ struct StreamPlan {
 };
 
 // The plan of a streamed run (slow, manual, no_sweep). For manual the caller
-// then sets fl and fr from the sliders. Refuses (usable = false) a range whose
-// logarithms are undefined.
+// then sets fl and fr from the sliders (the octaves here are those of f_min;
+// the band is unused in a manual run). Refuses (usable = false) a range whose
+// logarithms are undefined (UsableRange), a chunk_ms whose chunk does not fit
+// one TBuffer (1..1300 ms fit), and a slow sweep of fewer than one chunk.
 StreamPlan PlanStream(speeds speed, modes log_lin, std::int32_t f_min, std::int32_t f_max,
                       std::int32_t slow_sweep_chunks = kSlowSweepChunks, std::int32_t chunk_ms = kChunkMs);
 
-// Half-octave band: trunc(log10(f) / 0.150514997832). For f <= 0 (a manual
-// chirp can get there; the band is unused then) the result is INT32_MIN.
+// Half-octave band: trunc(log10(f) / 0.150514997832). For f <= 0 and NaN (a manual
+// chirp can get there; the band is unused then) the result is INT32_MIN; +inf
+// gives INT32_MAX.
 std::int32_t HalfOctaveIndex(double frequency);

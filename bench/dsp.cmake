@@ -1,0 +1,4 @@
+# Signal-core benchmarks: the renderer and the fast-sweep loop beside a
+# memset of the same bytes, the floor any renderer could reach.
+add_executable(dsp_bench ${CMAKE_CURRENT_LIST_DIR}/dsp_bench.cpp)
+target_link_libraries(dsp_bench PRIVATE kestrane_dsp benchmark::benchmark)
