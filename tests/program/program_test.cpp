@@ -1,0 +1,273 @@
+// The built program as a user meets it: a real window on a virtual X display,
+// driven by keys and clicks, heard through the private sound server's null sink.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dsp/signal.h"
+
+namespace {
+
+QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+// Runs a command to its end and returns its standard output.
+QByteArray run(const QString& program, const QStringList& args, int timeoutMs = 10000) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return p.readAllStandardOutput();
+}
+
+// Records the null sink's monitor for as long as it lives.
+class Recorder {
+public:
+    Recorder() {
+        m_process.start(QStringLiteral("parec"),
+                        {QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                         QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), env("PULSE_SINK") + QStringLiteral(".monitor")});
+        m_process.waitForStarted(5000);
+    }
+    ~Recorder() { stop(); }
+    // Everything recorded so far, as interleaved stereo samples.
+    std::vector<std::int16_t> samples() {
+        m_process.waitForReadyRead(50);
+        m_data += m_process.readAllStandardOutput();
+        std::vector<std::int16_t> out(static_cast<std::size_t>(m_data.size()) / 2);
+        std::memcpy(out.data(), m_data.constData(), out.size() * 2);
+        return out;
+    }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_data;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(env("PULSE_SERVER").isEmpty())
+            << "PULSE_SERVER is not set: run through scripts/test.sh, which starts the private sound server";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) << "Xvfb is missing";
+        // -displayfd picks a free display and tells us which.
+        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        ASSERT_TRUE(m_xvfb.waitForStarted(5000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_xvfb.canReadLine() && clock.elapsed() < 10000) m_xvfb.waitForReadyRead(100);
+        const QString number = QString::fromLatin1(m_xvfb.readLine()).trimmed();
+        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
+        m_display = QStringLiteral(":") + number;
+
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), m_display);
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        m_program.setProcessEnvironment(e);
+        m_program.start(QStringLiteral(KESTRANE_BINARY), {});
+        ASSERT_TRUE(m_program.waitForStarted(5000));
+        m_window = waitForWindow();
+        ASSERT_FALSE(m_window.isEmpty()) << "the window did not appear";
+        // No window manager runs on the virtual display: give the window the
+        // keyboard ourselves, then type as a user would (XTEST).
+        QThread::msleep(500);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
+        QThread::msleep(200);
+    }
+    void TearDown() override {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(5000)) m_program.kill();
+        }
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(3000);
+    }
+
+    QByteArray xdotool(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), m_display);
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput().trimmed();
+    }
+    QString waitForWindow() {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            const QByteArray id = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("K e s t r a n e")});
+            if (!id.isEmpty()) return QString::fromLatin1(id.split('\n').first());
+            QThread::msleep(100);
+        }
+        return {};
+    }
+    void keys(const QStringList& names) {
+        for (const QString& key : names) {
+            xdotool({QStringLiteral("key"), key});
+            QThread::msleep(150);
+        }
+    }
+    QString windowName() {
+        return QString::fromUtf8(xdotool({QStringLiteral("getwindowname"), m_window}));
+    }
+
+    QProcess m_xvfb;
+    QProcess m_program;
+    QString m_display;
+    QString m_window;
+};
+
+// Index of the first non-zero sample at or after `from`, or -1.
+long firstSound(const std::vector<std::int16_t>& s, std::size_t from = 0) {
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (s[i] != 0) return static_cast<long>(i);
+    return -1;
+}
+
+std::vector<std::int16_t> waitForSound(Recorder& recorder, int timeoutMs, std::size_t samplesAfterSound) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::int16_t> s;
+    while (clock.elapsed() < timeoutMs) {
+        s = recorder.samples();
+        const long first = firstSound(s);
+        if (first >= 0 && s.size() >= static_cast<std::size_t>(first) + samplesAfterSound) break;
+        QThread::msleep(50);
+    }
+    return s;
+}
+
+double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + count && i < s.size(); ++i) sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(count));
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, EnterPlaysTheDefaultFastSweepSampleForSampleAndEnterStopsIt) {
+    EXPECT_EQ(windowName(), QStringLiteral("   K e s t r a n e   V 2.0"));
+
+    // What the default run must sound like: the loop of the fast (smooth) log
+    // sweep at 12 dB below full scale.
+    const double level = std::pow(10.0, -12.0 / 20.0);
+    std::vector<audio_sample> left(kSineTableLength), right(kSineTableLength);
+    BuildSineTable(level, left.data());
+    BuildSineTable(level, right.data());
+    std::vector<audio_sample> loop(kBufferSamples, 0);
+    const std::int32_t frames = RenderFastSweep(loop.data(), 1000, 20, 20000, logarithmic, left.data(), right.data()).frames;
+    loop.resize(static_cast<std::size_t>(frames) * 2);
+    const long loopSound = firstSound(loop);
+    ASSERT_GT(loopSound, 0);
+
+    Recorder recorder;
+    QThread::msleep(300);
+    QElapsedTimer clock;
+    clock.start();
+    keys({QStringLiteral("Return")});
+    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * loop.size() + 4096);
+    const long first = firstSound(s);
+    ASSERT_GE(first, 0) << "nothing reached the sink";
+    EXPECT_LT(clock.elapsed(), 4000);
+    ASSERT_EQ(first % 2, loopSound % 2) << "channels swapped or misaligned";
+    // From the first sound on, the recording is the loop, repeated, unchanged.
+    const std::size_t start = static_cast<std::size_t>(first - loopSound);
+    ASSERT_GE(s.size(), start + 2 * loop.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto at = s.begin() + static_cast<std::ptrdiff_t>(start + pass * loop.size());
+        const auto mismatch = std::mismatch(loop.begin(), loop.end(), at);
+        EXPECT_EQ(mismatch.first, loop.end()) << "pass " << pass << " differs at sample " << (mismatch.first - loop.begin());
+    }
+
+    keys({QStringLiteral("Return")});
+    QThread::msleep(600);
+    const std::size_t stoppedAt = recorder.samples().size();
+    QThread::msleep(500);
+    s = recorder.samples();
+    ASSERT_GT(s.size(), stoppedAt + 8820);
+    EXPECT_EQ(firstSound(s, stoppedAt), -1) << "still playing after Stop";
+}
+
+TEST_F(ProgramTest, SlowSweepWithMarkersChosenByKeyboardHasTwentySilentChunks) {
+    // Focus starts in the range group: Tab to the law group, Tab to the speed
+    // group, Down twice to "Slow", Tab to F1, F2, then the marker box.
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab"),
+          QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    Recorder recorder;
+    QThread::msleep(300);
+    keys({QStringLiteral("Return")});
+    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2);
+    const long first = firstSound(s);
+    ASSERT_GE(first, 0) << "nothing reached the sink";
+    // 180 chunks of 11025 frames; the first sample of the sweep is 0 (phase 0).
+    const std::size_t start = static_cast<std::size_t>(first - (first % 2)) - 2;
+    const std::size_t total = start + 180u * kChunkFrames * 2;
+    QElapsedTimer clock;
+    clock.start();
+    while (s.size() < total + 44100 && clock.elapsed() < 60000) {
+        QThread::msleep(200);
+        s = recorder.samples();
+    }
+    ASSERT_GE(s.size(), total);
+    int silent = 0;
+    for (int c = 0; c < 180; ++c) {
+        const auto b = s.begin() + static_cast<std::ptrdiff_t>(start + std::size_t(c) * kChunkFrames * 2);
+        // A chunk is a marker when its middle is silent; the edges are allowed
+        // a frame of misalignment.
+        if (std::all_of(b + 64, b + kChunkFrames * 2 - 64, [](std::int16_t v) { return v == 0; })) ++silent;
+    }
+    EXPECT_EQ(silent, 20);
+    // The sweep ends by itself: silence after it.
+    EXPECT_EQ(firstSound(s, total + 64), -1);
+}
+
+TEST_F(ProgramTest, LevelChangeWhileASteadyTonePlaysApplesAboutASecondLater) {
+    // Speed group: Tab, Tab, then Down four times to "No sweep".
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+          QStringLiteral("Down")});
+    Recorder recorder;
+    QThread::msleep(300);
+    keys({QStringLiteral("Return")});
+    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 44100 * 2);
+    const long first = firstSound(s);
+    ASSERT_GE(first, 0);
+    const double before = rms(s, static_cast<std::size_t>(first), 44100);
+    EXPECT_NEAR(before, 32767 * std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0), 200);
+
+    // Focus to the left level slider: click it, then End (full attenuation, 26 dB).
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QStringLiteral("360"), QStringLiteral("60"),
+             QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(200);
+    const std::size_t changedAt = recorder.samples().size();
+    keys({QStringLiteral("End")});
+    QThread::msleep(3000);
+    s = recorder.samples();
+    ASSERT_GT(s.size(), changedAt + 3 * 44100);
+    // Within half a second of the change it still sounds as before...
+    EXPECT_NEAR(rms(s, changedAt, 8820), before, 0.1 * before);
+    // ...and two seconds later it is quieter.
+    EXPECT_LT(rms(s, changedAt + 2 * 88200, 8820), 0.5 * before);
+}
