@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/mmsystem.h"
@@ -19,50 +18,81 @@ public:
     virtual void postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) = 0;
 };
 
-// uDeviceID 0 is the system's default output. dwCallback is a WaveMessageTarget*
-// and fdwOpen must hold CALLBACK_WINDOW. 0 on success, then MM_WOM_OPEN is posted;
-// otherwise MMSYSERR_BADDEVICEID (no usable output), WAVERR_BADFORMAT,
-// MMSYSERR_ALLOCATED, and nothing is posted.
+// uDeviceID 0 (or the mapper, 0xFFFFFFFF) is the system's default output. With
+// CALLBACK_WINDOW in fdwOpen, dwCallback is a WaveMessageTarget*; with
+// no callback flag (0) nothing is posted. Only 16-bit stereo PCM at 44100 Hz is
+// accepted. 0 on success, *phwo set, then MM_WOM_OPEN is posted. Otherwise *phwo
+// is 0, nothing is posted, and the result is MMSYSERR_BADDEVICEID (no usable
+// output: no sound server, no device; known within a second), WAVERR_BADFORMAT,
+// MMSYSERR_ALLOCATED (the virtual sink already plays a device),
+// MMSYSERR_INVALPARAM or MMSYSERR_INVALFLAG.
+//
+// Handles are never reused and never point anywhere: every call below on a
+// closed or unknown handle returns MMSYSERR_INVALHANDLE and does nothing.
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen);
+// Sets WHDR_PREPARED. WAVERR_STILLPLAYING while the header is queued.
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
+// Queues dwBufferLength bytes (whole frames) of lpData after what is queued;
+// the header is flagged WHDR_INQUEUE, its WHDR_DONE cleared. With both
+// WHDR_BEGINLOOP and WHDR_ENDLOOP the buffer plays dwLoops times in a row
+// (0xFFFFFFFF: until reset). lpData, length and loops are read here, once:
+// the header may change while queued, the buffer must not. When its last
+// frame has been handed to the output the header is flagged WHDR_DONE and
+// MM_WOM_DONE posted with its address (from waveOutProcessNotices).
+// WAVERR_UNPREPARED, WAVERR_STILLPLAYING (already queued), MMSYSERR_NOMEM
+// (64 headers already queued).
 MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
-// Stops at once and hands every queued header back, in order, as MM_WOM_DONE.
+// Stops at once and hands every queued header back, in order, each flagged
+// WHDR_DONE and posted as MM_WOM_DONE; the device stays open and plays
+// silence. Once it returns the output never reads those buffers again.
 MMRESULT waveOutReset(HWAVEOUT hwo);
+// Clears WHDR_PREPARED. WAVERR_STILLPLAYING while the header is queued.
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
-// Stops the stream, posts MM_WOM_CLOSE; the handle is invalid afterwards.
+// Stops the output, hands back what is still queued as waveOutReset does,
+// then posts MM_WOM_CLOSE; the handle is invalid afterwards.
 MMRESULT waveOutClose(HWAVEOUT hwo);
+
+// The output's audio thread reported an error and the output has stopped
+// (it then plays nothing and hands nothing back). False for an unknown handle.
+bool waveOutFailed(HWAVEOUT hwo);
+// How many periods the output played with nothing queued: silence, counted
+// as an underrun (also before the first write). 0 for an unknown handle.
+std::int64_t waveOutUnderruns(HWAVEOUT hwo);
 
 // Wakes the UI thread when the audio thread has finished headers: readable
 // when there is something for waveOutProcessNotices. A Qt program watches it
 // with a QSocketNotifier; a plain test polls it.
 int waveOutNoticeFd();
-// Posts MM_WOM_DONE for every header the sinks have finished since the last
-// call (UI thread).
+// Flags WHDR_DONE and posts MM_WOM_DONE for every header the outputs have
+// finished since the last call, in order, and makes waveOutNoticeFd quiet
+// until the next one finishes (UI thread).
 void waveOutProcessNotices();
-
-// ---- Sinks --------------------------------------------------------------
 
 // The virtual sink: plays only when pumped, records every frame it played.
 class VirtualWaveSink {
 public:
-    // Plays `frames` frames of the open device (silence and an underrun when
-    // nothing is queued), then posts the done messages of finished headers.
-    // Returns false when no device is open.
+    // Plays `frames` frames of the open device on the calling thread (silence
+    // and an underrun when nothing is queued), then posts the done messages of
+    // finished headers (waveOutProcessNotices). Returns false, doing nothing,
+    // when no device is open.
     bool play(std::int32_t frames);
     // Every stereo frame played so far, interleaved left/right.
     const std::vector<std::int16_t>& recorded() const;
     void clearRecording();
-    // The next waveOutOpen fails with `code` and posts nothing.
+    // The next waveOutOpen that reaches the sink (valid arguments and format)
+    // fails with `code` and posts nothing; 0 withdraws a refusal.
     void refuseNextOpen(MMRESULT code);
-    // The next device opened never reports its closing (for the bounded stop wait).
+    // The next device opened never reports its closing: its waveOutClose
+    // posts no MM_WOM_CLOSE (for the bounded stop wait).
     void neverReportNextClose();
+    // Underruns of the device playing here, or of the last one closed.
     std::int64_t underruns() const;
     bool isOpen() const;
 };
 
-// Selects where opened devices play: the virtual sink (tests) or the system's
-// default output through cubeb (the program; the default).
+// Selects where devices opened from now on play: the virtual sink (tests) or
+// the system's default output through cubeb (the program; the default).
 void useVirtualWaveSink();
 void useCubebWaveSink();
 VirtualWaveSink& virtualWaveSink();

@@ -1,0 +1,145 @@
+#include "platform/cubeb_sink.h"
+
+#include <cubeb/cubeb.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kRate = 44100;
+
+class CubebWaveOutput final : public WaveOutput {
+public:
+    explicit CubebWaveOutput(WaveDeviceCore& core) : m_core(core) {}
+    ~CubebWaveOutput() override {
+        // Destroying the stream waits for a callback in progress and stops
+        // further ones; only then may the core go away.
+        if (m_stream != nullptr) {
+            cubeb_stream_stop(m_stream);
+            cubeb_stream_destroy(m_stream);
+        }
+        if (m_context != nullptr) cubeb_destroy(m_context);
+    }
+
+    MMRESULT open() {
+        if (cubeb_init(&m_context, "Kestrane", nullptr) != CUBEB_OK) {
+            m_context = nullptr;
+            return MMSYSERR_BADDEVICEID;
+        }
+        cubeb_stream_params params{};
+        params.format = CUBEB_SAMPLE_S16LE;
+        params.rate = kRate;
+        params.channels = WaveDeviceCore::kChannels;
+        params.layout = CUBEB_LAYOUT_STEREO;
+        params.prefs = CUBEB_STREAM_PREF_NONE;
+        const int rv = cubeb_stream_init(m_context, &m_stream, "Kestrane signal", nullptr, nullptr, nullptr, &params,
+                                         kCubebLatencyFrames, &CubebWaveOutput::dataCallback,
+                                         &CubebWaveOutput::stateCallback, this);
+        if (rv != CUBEB_OK) {
+            m_stream = nullptr;
+            return rv == CUBEB_ERROR_INVALID_FORMAT ? WAVERR_BADFORMAT : MMSYSERR_BADDEVICEID;
+        }
+        if (cubeb_stream_start(m_stream) != CUBEB_OK) return MMSYSERR_BADDEVICEID;
+        return MMSYSERR_NOERROR;
+    }
+
+    bool failed() const override { return m_failed.load(std::memory_order_relaxed); }
+
+private:
+    static long dataCallback(cubeb_stream*, void* user, const void*, void* output, long frames) {
+        static_cast<CubebWaveOutput*>(user)->m_core.render(static_cast<std::int16_t*>(output),
+                                                           static_cast<std::int32_t>(frames));
+        return frames;
+    }
+    static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
+        if (state == CUBEB_STATE_ERROR) static_cast<CubebWaveOutput*>(user)->m_failed.store(true, std::memory_order_relaxed);
+    }
+
+    WaveDeviceCore& m_core;
+    cubeb* m_context = nullptr;
+    cubeb_stream* m_stream = nullptr;
+    std::atomic<bool> m_failed{false};
+};
+
+bool readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+
+// The file libpulse would read for the client configuration, in its order of
+// preference; empty when there is none.
+std::string clientConfigPath() {
+    if (const char* env = std::getenv("PULSE_CLIENTCONFIG"); env != nullptr && *env != '\0') return env;
+    std::vector<std::string> candidates;
+    if (const char* dir = std::getenv("PULSE_CONFIG_PATH"); dir != nullptr && *dir != '\0')
+        candidates.push_back(std::string(dir) + "/client.conf");
+    if (const char* dir = std::getenv("XDG_CONFIG_HOME"); dir != nullptr && *dir != '\0')
+        candidates.push_back(std::string(dir) + "/pulse/client.conf");
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        candidates.push_back(std::string(home) + "/.config/pulse/client.conf");
+        candidates.push_back(std::string(home) + "/.pulse/client.conf");
+    }
+    candidates.emplace_back("/etc/pulse/client.conf");
+    for (const auto& path : candidates)
+        if (readable(path)) return path;
+    return {};
+}
+
+// The settings of `path` and of its drop-in folder, as libpulse reads them,
+// followed by the one setting this process insists on.
+std::string wrappedClientConfig(const std::string& path) {
+    std::string text;
+    if (readable(path)) {
+        text += ".include " + path + "\n";
+        std::vector<std::string> dropIns;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path + ".d", error)) {
+            const auto& file = entry.path();
+            if (file.extension() == ".conf" && readable(file.string())) dropIns.push_back(file.string());
+        }
+        std::sort(dropIns.begin(), dropIns.end());
+        for (const auto& file : dropIns) text += ".include " + file + "\n";
+    }
+    text += "autospawn = no\n";
+    return text;
+}
+
+}  // namespace
+
+void keepSoundServerFromAutospawning() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (const char* server = std::getenv("PULSE_SERVER"); server != nullptr && *server != '\0') return;
+
+    // Held in memory rather than written to disk; the descriptor stays open
+    // for the life of the process, and the /proc path by process id lets
+    // child processes (which inherit the variable) read it too.
+    const std::string text = wrappedClientConfig(clientConfigPath());
+    const int fd = ::memfd_create("kestrane-pulse-client.conf", MFD_CLOEXEC);
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    ::setenv("PULSE_CLIENTCONFIG", path.c_str(), 1);
+}
+
+std::unique_ptr<WaveOutput> openCubebWaveOutput(WaveDeviceCore& core, MMRESULT& result) {
+    keepSoundServerFromAutospawning();
+    auto output = std::make_unique<CubebWaveOutput>(core);
+    result = output->open();
+    if (result != MMSYSERR_NOERROR) return nullptr;
+    return output;
+}

@@ -1,0 +1,30 @@
+// The system's default output through cubeb: one context and one stream per
+// open device, 16-bit stereo at 44100 Hz, a small latency so that a buffer is
+// handed back about when it is heard. UI thread only; the stream's data
+// callback runs on cubeb's audio thread and only calls WaveDeviceCore::render.
+#pragma once
+
+#include <memory>
+
+#include "platform/mmsystem.h"
+#include "platform/wave_device_core.h"
+#include "platform/wave_output.h"
+
+// [frames] asked of the server as latency: at most 50 ms, so that the server
+// never holds much more than one period ahead of what is heard.
+inline constexpr unsigned kCubebLatencyFrames = 1024;
+
+// Opens a stream on the default output that renders `core`, and starts it.
+// Returns nullptr with `result` set when there is no usable output
+// (MMSYSERR_BADDEVICEID) or the format is refused (WAVERR_BADFORMAT); fails
+// fast when no sound server runs.
+std::unique_ptr<WaveOutput> openCubebWaveOutput(WaveDeviceCore& core, MMRESULT& result);
+
+// Keeps every PulseAudio client of this process (cubeb's included) from
+// starting a sound server when none runs, which would stall an open for
+// seconds: points PULSE_CLIENTCONFIG at an in-memory copy of the client
+// configuration that libpulse would read, with autospawn turned off. Does
+// nothing when PULSE_SERVER is set (libpulse then never spawns) or on a
+// second call. Call it before any other thread reads the environment;
+// openCubebWaveOutput calls it.
+void keepSoundServerFromAutospawning();

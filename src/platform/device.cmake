@@ -1,0 +1,10 @@
+# The wave-out device layer: one device core, the cubeb sink and the virtual
+# sink for tests. No Qt.
+add_library(kestrane_device STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/wave_out.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_device_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cubeb_sink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/virtual_sink.cpp
+)
+target_include_directories(kestrane_device PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(kestrane_device PUBLIC cubeb::cubeb Threads::Threads)

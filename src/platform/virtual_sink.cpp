@@ -1,0 +1,89 @@
+#include "platform/virtual_sink.h"
+
+#include "platform/wave_out.h"
+
+namespace {
+
+struct VirtualSinkState {
+    WaveDeviceCore* core = nullptr;  // the device playing here, if any
+    std::int64_t underrunsOfLast = 0;
+    std::vector<std::int16_t> recorded;
+    MMRESULT refusal = MMSYSERR_NOERROR;
+    bool neverReportClose = false;
+};
+
+VirtualSinkState& state() {
+    // Never destroyed, so that a device closed during static destruction
+    // still finds it.
+    static auto* sinkState = new VirtualSinkState;
+    return *sinkState;
+}
+
+class VirtualWaveOutput final : public WaveOutput {
+public:
+    VirtualWaveOutput(WaveDeviceCore& core, bool reportsClose) : m_core(core), m_reportsClose(reportsClose) {
+        state().core = &core;
+        state().underrunsOfLast = 0;
+    }
+    ~VirtualWaveOutput() override {
+        state().underrunsOfLast = m_core.underruns();
+        state().core = nullptr;
+    }
+    bool failed() const override { return false; }
+    bool reportsClose() const override { return m_reportsClose; }
+
+private:
+    WaveDeviceCore& m_core;
+    const bool m_reportsClose;
+};
+
+}  // namespace
+
+std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, MMRESULT& result) {
+    auto& sink = state();
+    if (sink.refusal != MMSYSERR_NOERROR) {
+        result = sink.refusal;
+        sink.refusal = MMSYSERR_NOERROR;
+        return nullptr;
+    }
+    if (sink.core != nullptr) {
+        result = MMSYSERR_ALLOCATED;
+        return nullptr;
+    }
+    const bool reportsClose = !sink.neverReportClose;
+    sink.neverReportClose = false;
+    result = MMSYSERR_NOERROR;
+    return std::make_unique<VirtualWaveOutput>(core, reportsClose);
+}
+
+bool VirtualWaveSink::play(std::int32_t frames) {
+    auto& sink = state();
+    if (sink.core == nullptr) return false;
+    if (frames > 0) {
+        const std::size_t start = sink.recorded.size();
+        sink.recorded.resize(start + static_cast<std::size_t>(frames) * WaveDeviceCore::kChannels);
+        sink.core->render(sink.recorded.data() + start, frames);
+    }
+    waveOutProcessNotices();
+    return true;
+}
+
+const std::vector<std::int16_t>& VirtualWaveSink::recorded() const { return state().recorded; }
+
+void VirtualWaveSink::clearRecording() { state().recorded.clear(); }
+
+void VirtualWaveSink::refuseNextOpen(MMRESULT code) { state().refusal = code; }
+
+void VirtualWaveSink::neverReportNextClose() { state().neverReportClose = true; }
+
+std::int64_t VirtualWaveSink::underruns() const {
+    const auto& sink = state();
+    return sink.core != nullptr ? sink.core->underruns() : sink.underrunsOfLast;
+}
+
+bool VirtualWaveSink::isOpen() const { return state().core != nullptr; }
+
+VirtualWaveSink& virtualWaveSink() {
+    static VirtualWaveSink sink;
+    return sink;
+}

@@ -1,0 +1,14 @@
+// The virtual sink's side of an open device (the test-facing part is
+// VirtualWaveSink in wave_out.h). UI thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/mmsystem.h"
+#include "platform/wave_device_core.h"
+#include "platform/wave_output.h"
+
+// Makes the virtual sink play `core` until the returned output is destroyed.
+// On refusal (a refusal asked for by the test, or MMSYSERR_ALLOCATED while
+// another device plays there) returns nullptr with `result` set.
+std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, MMRESULT& result);

@@ -1,0 +1,219 @@
+#include "platform/wave_out.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/cubeb_sink.h"
+#include "platform/virtual_sink.h"
+#include "platform/wave_device_core.h"
+#include "platform/wave_output.h"
+
+namespace {
+
+constexpr UINT kWaveMapper = 0xFFFFFFFF;
+constexpr DWORD kCallbackTypeMask = 0x00070000;
+constexpr DWORD kCallbackNull = 0;
+constexpr std::uint32_t kRate = 44100;
+constexpr WORD kChannels = 2;
+constexpr WORD kBits = 16;
+constexpr WORD kFrameBytes = kChannels * kBits / 8;
+
+enum class SinkKind { Cubeb, Virtual };
+
+struct Device {
+    WaveMessageTarget* target = nullptr;  // nullptr: opened without a callback
+    std::unique_ptr<WaveDeviceCore> core;
+    std::unique_ptr<WaveOutput> output;   // declared last: stops before the core goes
+};
+
+struct Registry {
+    SinkKind sink = SinkKind::Cubeb;
+    std::map<HWAVEOUT, Device> devices;
+    // Counts up and never wraps in practice, so a handle is never reused: a
+    // late message or call with an old handle cannot reach a newer device.
+    HWAVEOUT lastHandle = 0x4B00;
+    int noticeFd = -1;
+};
+
+Registry& registry() {
+    // Never destroyed: an output still playing at exit keeps a valid core.
+    static auto* devices = new Registry;
+    return *devices;
+}
+
+int noticeFd() {
+    auto& reg = registry();
+    if (reg.noticeFd < 0) reg.noticeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return reg.noticeFd;
+}
+
+Device* findDevice(HWAVEOUT hwo) {
+    auto& devices = registry().devices;
+    const auto found = devices.find(hwo);
+    return found == devices.end() ? nullptr : &found->second;
+}
+
+struct Post {
+    WaveMessageTarget* target;
+    UINT msg;
+    HWAVEOUT device;
+    WAVEHDR* header;
+};
+
+// Messages are gathered first and posted once the device's state is settled,
+// so that a target reacting at once would still find a consistent device.
+void deliver(const std::vector<Post>& posts) {
+    for (const auto& post : posts)
+        if (post.target != nullptr) post.target->postMessage(post.msg, post.device, post.header);
+}
+
+void handBack(HWAVEOUT hwo, const Device& device, const std::vector<WAVEHDR*>& headers, std::vector<Post>& posts) {
+    for (WAVEHDR* header : headers) {
+        header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        posts.push_back({device.target, MM_WOM_DONE, hwo, header});
+    }
+}
+
+bool isOutputFormat(const WAVEFORMATEX& format) {
+    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == kChannels &&
+           format.nSamplesPerSec == kRate && format.wBitsPerSample == kBits && format.nBlockAlign == kFrameBytes &&
+           format.nAvgBytesPerSec == kRate * kFrameBytes;
+}
+
+bool validHeader(const WAVEHDR* pwh, UINT cbwh) { return pwh != nullptr && cbwh >= sizeof(WAVEHDR); }
+
+}  // namespace
+
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR,
+                     DWORD fdwOpen) {
+    if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
+    *phwo = 0;
+    const DWORD callbackType = fdwOpen & kCallbackTypeMask;
+    if ((fdwOpen & ~kCallbackTypeMask) != 0) return MMSYSERR_INVALFLAG;
+    if (callbackType == CALLBACK_WINDOW) {
+        if (dwCallback == 0) return MMSYSERR_INVALPARAM;
+    } else if (callbackType != kCallbackNull) {
+        return MMSYSERR_INVALFLAG;
+    }
+    if (uDeviceID != 0 && uDeviceID != kWaveMapper) return MMSYSERR_BADDEVICEID;
+    if (!isOutputFormat(*pwfx)) return WAVERR_BADFORMAT;
+
+    auto& reg = registry();
+    Device device;
+    device.target = callbackType == CALLBACK_WINDOW ? reinterpret_cast<WaveMessageTarget*>(dwCallback) : nullptr;
+    device.core = std::make_unique<WaveDeviceCore>(noticeFd());
+    MMRESULT result = MMSYSERR_NOERROR;
+    device.output = reg.sink == SinkKind::Virtual ? openVirtualWaveOutput(*device.core, result)
+                                                  : openCubebWaveOutput(*device.core, result);
+    if (device.output == nullptr) return result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR;
+
+    const HWAVEOUT handle = ++reg.lastHandle;
+    WaveMessageTarget* target = device.target;
+    reg.devices.emplace(handle, std::move(device));
+    *phwo = handle;
+    deliver({{target, MM_WOM_OPEN, handle, nullptr}});
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
+    if (findDevice(hwo) == nullptr) return MMSYSERR_INVALHANDLE;
+    if (!validHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
+    if ((pwh->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
+    pwh->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
+    if (findDevice(hwo) == nullptr) return MMSYSERR_INVALHANDLE;
+    if (!validHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
+    if ((pwh->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
+    pwh->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
+    Device* device = findDevice(hwo);
+    if (device == nullptr) return MMSYSERR_INVALHANDLE;
+    if (!validHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
+    if ((pwh->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
+    if ((pwh->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
+    const std::uint32_t frames = pwh->dwBufferLength / kFrameBytes;
+    if (pwh->lpData == nullptr && frames > 0) return MMSYSERR_INVALPARAM;
+
+    constexpr DWORD kLoopFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    WaveBlock block;
+    block.header = pwh;
+    block.data = pwh->lpData;
+    block.frames = frames;
+    block.plays = (pwh->dwFlags & kLoopFlags) == kLoopFlags ? pwh->dwLoops : 1;
+    if (!device->core->queue(block)) return MMSYSERR_NOMEM;
+    pwh->dwFlags = (pwh->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT hwo) {
+    Device* device = findDevice(hwo);
+    if (device == nullptr) return MMSYSERR_INVALHANDLE;
+    std::vector<WAVEHDR*> headers;
+    device->core->reset(headers);
+    std::vector<Post> posts;
+    handBack(hwo, *device, headers, posts);
+    deliver(posts);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT hwo) {
+    auto& devices = registry().devices;
+    const auto found = devices.find(hwo);
+    if (found == devices.end()) return MMSYSERR_INVALHANDLE;
+    Device device = std::move(found->second);
+    devices.erase(found);
+
+    const bool reportsClose = device.output->reportsClose();
+    device.output.reset();
+    std::vector<WAVEHDR*> headers;
+    device.core->reset(headers);
+    std::vector<Post> posts;
+    handBack(hwo, device, headers, posts);
+    if (reportsClose) posts.push_back({device.target, MM_WOM_CLOSE, hwo, nullptr});
+    deliver(posts);
+    return MMSYSERR_NOERROR;
+}
+
+bool waveOutFailed(HWAVEOUT hwo) {
+    const Device* device = findDevice(hwo);
+    return device != nullptr && device->output->failed();
+}
+
+std::int64_t waveOutUnderruns(HWAVEOUT hwo) {
+    const Device* device = findDevice(hwo);
+    return device != nullptr ? device->core->underruns() : 0;
+}
+
+int waveOutNoticeFd() { return noticeFd(); }
+
+void waveOutProcessNotices() {
+    const int fd = noticeFd();
+    if (fd >= 0) {
+        // Cleared before the rings are read: a header finishing meanwhile
+        // makes the descriptor readable again, so nothing is missed.
+        std::uint64_t count = 0;
+        const ssize_t got = ::read(fd, &count, sizeof count);
+        static_cast<void>(got);
+    }
+    std::vector<Post> posts;
+    std::vector<WAVEHDR*> headers;
+    for (auto& [handle, device] : registry().devices) {
+        headers.clear();
+        device.core->takeFinished(headers);
+        handBack(handle, device, headers, posts);
+    }
+    deliver(posts);
+}
+
+void useVirtualWaveSink() { registry().sink = SinkKind::Virtual; }
+
+void useCubebWaveSink() { registry().sink = SinkKind::Cubeb; }
