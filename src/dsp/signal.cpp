@@ -102,15 +102,14 @@ FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t
     }
     const auto n = static_cast<std::int32_t>(framesPerSlot);
 
-    std::uint32_t leftPhase = 0;
-    std::uint32_t rightPhase = 0;
-    std::int32_t j = 0;
-    double fl = f1;
-    double fr = f1;
-
     const auto silentSamples = static_cast<std::size_t>(2 * silentSlots * framesPerSlot);
     std::memset(buffer, 0, silentSamples * sizeof(audio_sample));
-    j = static_cast<std::int32_t>(silentSamples);
+
+    std::uint32_t leftPhase = 0;
+    std::uint32_t rightPhase = 0;
+    auto j = static_cast<std::int32_t>(silentSamples);  // write index [samples]
+    double fl = f1;
+    double fr = f1;
 
     for (std::int32_t i = 0; i < steps; ++i) {
         RenderTone(left_sine_table, right_sine_table, buffer, fl, leftPhase, j, n);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "text/number_format.h"
@@ -47,6 +49,35 @@ INSTANTIATE_TEST_SUITE_P(
         GeneralCase{0.25, 0, '.', "0.2"}, GeneralCase{0.125, 99, '.', "0.125"},
         GeneralCase{std::numeric_limits<double>::quiet_NaN(), 4, '.', "NAN"}, GeneralCase{kInf, 4, '.', "INF"},
         GeneralCase{-kInf, 4, '.', "-INF"}));
+
+// printf's %G follows the same positional/exponent rule; only its exponent is
+// spelled differently (E+04, E-05).
+std::string PrintfGeneral(double value, int digits)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*G", digits, value);
+    std::string out(text);
+    const std::size_t e = out.find('E');
+    if (e == std::string::npos) {
+        return out;
+    }
+    const bool negative = out[e + 1] == '-';
+    const int power = std::stoi(out.substr(e + 2));
+    return out.substr(0, e + 1) + (negative ? "-" : "") + std::to_string(power);
+}
+
+TEST(General, AgreesWithPrintfOverManyMagnitudes)
+{
+    std::mt19937_64 random(20240611);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-12, 20);
+    for (int n = 0; n < 20000; ++n) {
+        const double value = mantissa(random) * std::pow(10.0, exponent(random));
+        for (int digits : {1, 4, 15}) {
+            ASSERT_EQ(FormatGeneral(value, digits, '.'), PrintfGeneral(value, digits)) << value << " @" << digits;
+        }
+    }
+}
 
 TEST(FormatHz, WholeHertzRoundedLikePrintf)
 {
