@@ -1,0 +1,23 @@
+# Tests of the wave-out device layer: device_tests (the core and the virtual
+# sink, no sound server) and audio_path_tests (the cubeb device against the
+# private sound server; scripts/test.sh starts it).
+add_library(kestrane_wave_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/wave_test_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_monitor.cpp
+)
+target_include_directories(kestrane_wave_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kestrane_wave_test_support PUBLIC kestrane_device Threads::Threads)
+
+add_executable(device_tests
+  ${CMAKE_CURRENT_LIST_DIR}/wave_device_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_device_core_test.cpp
+)
+target_link_libraries(device_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
+gtest_discover_tests(device_tests)
+
+add_executable(audio_path_tests
+  ${CMAKE_CURRENT_LIST_DIR}/wave_audio_path_test.cpp
+)
+target_compile_definitions(audio_path_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(audio_path_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
+gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio)

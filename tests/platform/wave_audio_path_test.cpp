@@ -1,0 +1,265 @@
+// The wave-out device on cubeb against the private sound server: what the
+// null sink plays, recorded from its monitor, is what was written, sample for
+// sample. Needs PULSE_SERVER (scripts/test.sh starts the server).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wave_out.h"
+#include "wave_monitor.h"
+#include "wave_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr UINT kHeaderSize = sizeof(WAVEHDR);
+constexpr DWORD kLoop = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+constexpr std::size_t kRate = 44100;
+
+// Where `expected` starts to differ from the recording at `frame`, in
+// frames; expected.size() / 2 when all of it is there.
+std::size_t matchingFrames(const std::vector<std::int16_t>& recorded, std::size_t frame,
+                           const std::vector<std::int16_t>& expected) {
+    const std::size_t available = recorded.size() / 2 > frame ? recorded.size() / 2 - frame : 0;
+    const std::size_t frames = std::min(available, expected.size() / 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        if (recorded[2 * (frame + i)] != expected[2 * i] || recorded[2 * (frame + i) + 1] != expected[2 * i + 1])
+            return i;
+    return frames;
+}
+
+class AudioPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useCubebWaveSink();
+        std::string why;
+        sinkName = soundServerSink(why);
+        ASSERT_FALSE(sinkName.empty()) << why;
+    }
+    void TearDown() override { waveOutClose(hwo); }
+
+    void openDevice() {
+        const WAVEFORMATEX format = outputFormat();
+        ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        ASSERT_EQ(log.count(MM_WOM_OPEN), 1u);
+    }
+    // A new stream makes the idle null sink rewind what it had rendered
+    // ahead; the monitor cannot take back what it already passed on, so the
+    // first milliseconds of the stream never reach the recording. The device
+    // plays silence for a while first, so that only silence is lost.
+    void openDeviceForRecording() {
+        openDevice();
+        playFor(200ms);
+    }
+    void queue(WAVEHDR& header) {
+        ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
+    }
+    bool waitForDone(std::size_t count, std::chrono::milliseconds timeout = 5s) {
+        return pumpNoticesUntil([&] { return log.count(MM_WOM_DONE) >= count; }, timeout);
+    }
+    // Lets the device play on (silence, once its queue is empty).
+    void playFor(std::chrono::milliseconds time) { pumpNoticesUntil([] { return false; }, time); }
+
+    std::string sinkName;
+    MessageLog log;
+    HWAVEOUT hwo = 0;
+};
+
+TEST_F(AudioPath, WrittenBuffersReachTheSinkSampleForSample) {
+    MonitorRecorder recorder(sinkName);
+    ASSERT_TRUE(recorder.waitUntilLive()) << "parec recorded nothing from " << sinkName << ".monitor";
+    openDeviceForRecording();
+    // Three buffers back to back: the joins must show no gap and no repeat.
+    auto a = testSignal(kRate * 3 / 10, 1), b = testSignal(kRate / 10, 2), c = testSignal(kRate / 2, 3);
+    WAVEHDR ha = headerFor(a), hb = headerFor(b), hc = headerFor(c);
+    queue(ha);
+    queue(hb);
+    queue(hc);
+    ASSERT_TRUE(waitForDone(3));
+    EXPECT_EQ(log.doneHeaders(), (std::vector<WAVEHDR*>{&ha, &hb, &hc}));
+    playFor(300ms);
+    EXPECT_FALSE(waveOutFailed(hwo));
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    recorder.stop();
+
+    std::vector<std::int16_t> expected = a;
+    expected.insert(expected.end(), b.begin(), b.end());
+    expected.insert(expected.end(), c.begin(), c.end());
+    const auto recorded = recorder.samples();
+    const std::size_t start = firstSoundFrame(recorded);
+    ASSERT_LT(start, recorded.size() / 2) << "the sink heard nothing";
+    EXPECT_EQ(matchingFrames(recorded, start, expected), expected.size() / 2);
+    // Then silence: nothing played twice or after its time.
+    const std::size_t end = start + expected.size() / 2;
+    ASSERT_GE(recorded.size() / 2, end + kRate / 10) << "recording too short";
+    EXPECT_EQ(firstSoundFrame(recorded, end), recorded.size() / 2);
+}
+
+TEST_F(AudioPath, ALoopingHeaderArrivesRepeatedItsLoopCount) {
+    MonitorRecorder recorder(sinkName);
+    ASSERT_TRUE(recorder.waitUntilLive());
+    openDeviceForRecording();
+    auto loop = testSignal(kRate / 10, 4);
+    WAVEHDR header = headerFor(loop, kLoop, 4);
+    queue(header);
+    ASSERT_TRUE(waitForDone(1));
+    playFor(300ms);
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    recorder.stop();
+
+    std::vector<std::int16_t> expected;
+    for (int i = 0; i < 4; ++i) expected.insert(expected.end(), loop.begin(), loop.end());
+    const auto recorded = recorder.samples();
+    const std::size_t start = firstSoundFrame(recorded);
+    ASSERT_LT(start, recorded.size() / 2) << "the sink heard nothing";
+    EXPECT_EQ(matchingFrames(recorded, start, expected), expected.size() / 2);
+    const std::size_t end = start + expected.size() / 2;
+    ASSERT_GE(recorded.size() / 2, end + kRate / 10) << "recording too short";
+    EXPECT_EQ(firstSoundFrame(recorded, end), recorded.size() / 2);
+}
+
+TEST_F(AudioPath, AfterAResetTheSinkHearsSilenceWhileTheDeviceStaysOpen) {
+    MonitorRecorder recorder(sinkName);
+    ASSERT_TRUE(recorder.waitUntilLive());
+    openDeviceForRecording();
+    auto loop = testSignal(kRate / 20, 5);
+    WAVEHDR header = headerFor(loop, kLoop, 0xFFFFFFFF);
+    queue(header);
+    playFor(300ms);
+    EXPECT_EQ(log.count(MM_WOM_DONE), 0u);
+    ASSERT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(log.doneHeaders(), (std::vector<WAVEHDR*>{&header}));
+    playFor(400ms);
+    recorder.stop();
+    EXPECT_FALSE(waveOutFailed(hwo));
+
+    const auto recorded = recorder.samples();
+    const std::size_t start = firstSoundFrame(recorded);
+    ASSERT_LT(start, recorded.size() / 2) << "the sink heard nothing";
+    // The loop, cut off somewhere, then only silence for the rest.
+    std::size_t played = 0;
+    while (start + played < recorded.size() / 2) {
+        const std::size_t offset = played % (loop.size() / 2);
+        const std::size_t frame = start + played;
+        if (recorded[2 * frame] != loop[2 * offset] || recorded[2 * frame + 1] != loop[2 * offset + 1]) break;
+        ++played;
+    }
+    EXPECT_GT(played, kRate / 5) << "the loop was cut short";
+    const std::size_t end = start + played;
+    EXPECT_EQ(firstSoundFrame(recorded, end), recorded.size() / 2) << "sound after the reset, at frame " << end;
+    EXPECT_GE(recorded.size() / 2 - end, kRate / 4) << "too little recorded after the reset";
+}
+
+TEST_F(AudioPath, ABufferComesBackOnlyAboutWhenItHasBeenHeard) {
+    // An idle null sink renders two seconds ahead and lets a new stream wait
+    // out that block; a low-latency client on its monitor keeps it running in
+    // short blocks, as a sound card would.
+    MonitorRecorder recorder(sinkName);
+    ASSERT_TRUE(recorder.waitUntilLive());
+    openDevice();
+    playFor(100ms);
+    auto quarter = testSignal(kRate / 4, 6);  // 250 ms
+    WAVEHDR header = headerFor(quarter);
+    const auto written = Clock::now();
+    queue(header);
+    ASSERT_TRUE(waitForDone(1, 3s));
+    const auto after = log.messages.back().at - written;
+    EXPECT_GE(after, 150ms) << "the server took the buffer in ahead of time";
+    EXPECT_LE(after, 1500ms);
+}
+
+TEST_F(AudioPath, ResetAndCloseWhileTheCallbackIsMidBuffer) {
+    // A long loop and a buffer behind it; reset and close at varying moments.
+    // The device must hand back both, in order, then report its close; the
+    // buffers are scribbled on at once (a late read would be a race under
+    // ThreadSanitizer).
+    auto loop = testSignal(kRate, 7), next = testSignal(kRate / 4, 8);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        log.messages.clear();
+        openDevice();
+        WAVEHDR hLoop = headerFor(loop, kLoop, 0xFFFFFFFF), hNext = headerFor(next);
+        queue(hLoop);
+        queue(hNext);
+        playFor(std::chrono::milliseconds(5 * (round % 6)));
+        EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+        std::fill(loop.begin(), loop.end(), std::int16_t{0x5A5A});
+        std::fill(next.begin(), next.end(), std::int16_t{0x5A5A});
+        std::vector<UINT> kinds;
+        for (const auto& m : log.messages) kinds.push_back(m.msg);
+        EXPECT_EQ(kinds, (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE, MM_WOM_DONE, MM_WOM_CLOSE}));
+        EXPECT_EQ(log.doneHeaders(), (std::vector<WAVEHDR*>{&hLoop, &hNext}));
+        EXPECT_EQ(waveOutReset(hwo), MMSYSERR_INVALHANDLE);
+        hwo = 0;
+        loop = testSignal(kRate, 7 + round);
+        next = testSignal(kRate / 4, 8 + round);
+    }
+}
+
+// A second private server, started and then stopped: opening must then fail
+// with "no device" within a second instead of waiting for a server.
+class StoppedServer {
+public:
+    StoppedServer() {
+        char templ[] = "/tmp/kestrane-wave-server-XXXXXX";
+        if (::mkdtemp(templ) == nullptr) return;
+        m_dir = templ;
+        if (const char* old = std::getenv("PULSE_SERVER")) m_oldServer = old;
+        m_started = run("start") == 0;
+        ::setenv("PULSE_SERVER", ("unix:" + m_dir + "/runtime/native").c_str(), 1);
+    }
+    ~StoppedServer() {
+        run("stop");
+        if (m_oldServer.empty())
+            ::unsetenv("PULSE_SERVER");
+        else
+            ::setenv("PULSE_SERVER", m_oldServer.c_str(), 1);
+        std::error_code error;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, error);
+    }
+    bool started() const { return m_started; }
+    bool stop() { return run("stop") == 0; }
+
+private:
+    int run(const char* command) const {
+        const std::string line =
+            std::string(KESTRANE_SOURCE_DIR "/scripts/sound-server.sh ") + command + " " + m_dir + " >/dev/null 2>&1";
+        return std::system(line.c_str());
+    }
+
+    std::string m_dir;
+    std::string m_oldServer;
+    bool m_started = false;
+};
+
+TEST_F(AudioPath, OpenFailsWithinASecondWhenTheServerHasGone) {
+    StoppedServer server;
+    ASSERT_TRUE(server.started()) << "could not start a second sound server";
+    openDevice();  // the server is there: the device opens on it
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
+    ASSERT_TRUE(server.stop());
+
+    log.messages.clear();
+    const WAVEFORMATEX format = outputFormat();
+    const auto before = Clock::now();
+    const MMRESULT result = waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW);
+    const auto took = Clock::now() - before;
+    EXPECT_EQ(result, MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(hwo, 0u);
+    EXPECT_LT(took, 1s);
+    EXPECT_TRUE(log.messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "wave_monitor.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+std::string soundServerSink(std::string& why) {
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server == nullptr || *server == '\0') {
+        why = "PULSE_SERVER is not set: start the private sound server (scripts/sound-server.sh start DIR; "
+              "source DIR/env) or run scripts/test.sh";
+        return {};
+    }
+    const char* sink = std::getenv("PULSE_SINK");
+    return sink != nullptr && *sink != '\0' ? sink : "kestrane_null";
+}
+
+SoundClient::SoundClient(const std::vector<std::string>& argv, bool readStdout) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const int childEnd = readStdout ? fds[1] : fds[0];
+    const int ourEnd = readStdout ? fds[0] : fds[1];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, readStdout ? STDOUT_FILENO : STDIN_FILENO);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(childEnd);
+    if (rc != 0) {
+        ::close(ourEnd);
+        return;
+    }
+    m_pid = pid;
+    m_pipe = ourEnd;
+}
+
+SoundClient::~SoundClient() {
+    stop(SIGTERM);
+    closePipe();
+}
+
+void SoundClient::closePipe() {
+    if (m_pipe >= 0) ::close(m_pipe);
+    m_pipe = -1;
+}
+
+void SoundClient::stop(int signal) {
+    if (m_pid > 0) {
+        ::kill(m_pid, signal);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+}
+
+MonitorRecorder::MonitorRecorder(const std::string& sink)
+    : m_parec({"parec", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=5", "-d", sink + ".monitor"},
+              true) {
+    if (m_parec.started()) m_reader = std::thread([this] { readLoop(); });
+}
+
+MonitorRecorder::~MonitorRecorder() { stop(); }
+
+void MonitorRecorder::readLoop() {
+    std::vector<std::uint8_t> partial;
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(m_parec.pipe(), buffer, sizeof buffer);
+        if (got <= 0) break;
+        const auto now = Clock::now();
+        partial.insert(partial.end(), buffer, buffer + got);
+        const std::size_t whole = partial.size() / 4 * 4;
+        std::lock_guard lock(m_mutex);
+        const std::size_t start = m_samples.size();
+        m_samples.resize(start + whole / 2);
+        std::memcpy(m_samples.data() + start, partial.data(), whole);
+        partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(whole));
+        if (!m_firstSound && firstSoundFrame(m_samples, m_soundSearchFrom) < m_samples.size() / 2) m_firstSound = now;
+    }
+}
+
+bool MonitorRecorder::waitUntilLive(std::chrono::milliseconds timeout) { return waitForFrames(1, timeout); }
+
+bool MonitorRecorder::waitForFrames(std::size_t frames, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_samples.size() / 2 >= frames) return true;
+        }
+        if (!m_parec.started() || Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::optional<MonitorRecorder::Clock::time_point> MonitorRecorder::firstSoundAt() {
+    std::lock_guard lock(m_mutex);
+    return m_firstSound;
+}
+
+void MonitorRecorder::forgetSound() {
+    std::lock_guard lock(m_mutex);
+    m_firstSound.reset();
+    m_soundSearchFrom = m_samples.size() / 2;
+}
+
+void MonitorRecorder::stop() {
+    m_parec.stop(SIGTERM);
+    if (m_reader.joinable()) m_reader.join();
+}
+
+std::vector<std::int16_t> MonitorRecorder::samples() {
+    std::lock_guard lock(m_mutex);
+    return m_samples;
+}
+
+std::size_t firstSoundFrame(const std::vector<std::int16_t>& samples, std::size_t fromFrame) {
+    for (std::size_t frame = fromFrame; frame < samples.size() / 2; ++frame)
+        if (samples[2 * frame] != 0 || samples[2 * frame + 1] != 0) return frame;
+    return samples.size() / 2;
+}

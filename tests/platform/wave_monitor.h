@@ -1,0 +1,75 @@
+// What the private sound server's null sink plays, recorded from its monitor
+// by a parec child process, and a pacat child to compare the device with.
+// Used by the audio-path tests and the device benchmark. The recorder's
+// reader thread only appends under its own lock; everything else runs on the
+// test thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The sink named by PULSE_SINK (kestrane_null by default); empty, with the
+// reason in `why`, when PULSE_SERVER is not set.
+std::string soundServerSink(std::string& why);
+
+// A child process with its stdout (recording) or stdin (playing) on a pipe.
+class SoundClient {
+public:
+    SoundClient(const std::vector<std::string>& argv, bool readStdout);
+    ~SoundClient();
+    SoundClient(const SoundClient&) = delete;
+    SoundClient& operator=(const SoundClient&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    int pipe() const { return m_pipe; }
+    void closePipe();
+    // Sends `signal` and waits for the process to end; the pipe stays open
+    // (a reader then sees its end) until closePipe() or destruction.
+    void stop(int signal);
+
+private:
+    pid_t m_pid = -1;
+    int m_pipe = -1;
+};
+
+class MonitorRecorder {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit MonitorRecorder(const std::string& sink);
+    ~MonitorRecorder();
+
+    // Waits until audio flows from the monitor; false after `timeout`.
+    bool waitUntilLive(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until `frames` frames have been recorded; false after `timeout`.
+    bool waitForFrames(std::size_t frames, std::chrono::milliseconds timeout);
+    // When the first frame that is not silent arrived since the last
+    // forgetSound(), if one did.
+    std::optional<Clock::time_point> firstSoundAt();
+    void forgetSound();
+    // Ends the recording; samples() then holds all of it.
+    void stop();
+    // Interleaved stereo samples recorded so far.
+    std::vector<std::int16_t> samples();
+
+private:
+    void readLoop();
+
+    SoundClient m_parec;
+    std::mutex m_mutex;
+    std::vector<std::int16_t> m_samples;
+    std::optional<Clock::time_point> m_firstSound;
+    std::size_t m_soundSearchFrom = 0;
+    std::thread m_reader;
+};
+
+// The first frame of `samples` (interleaved stereo) that is not silent;
+// samples.size() / 2 when all are.
+std::size_t firstSoundFrame(const std::vector<std::int16_t>& samples, std::size_t fromFrame = 0);
