@@ -1,6 +1,7 @@
 // The numeric spin edit: its display format, its single-precision step, typed
 // text and the auto-repeat timing of its buttons.
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -98,8 +99,21 @@ TEST(NumSpin, UsesTheLocalesDecimalSeparator) {
     EXPECT_EQ(spin.value(), 2.5);
 }
 
-TEST(NumSpin, HeldButtonsRepeatEvery100MsAfter500Ms) {
+TEST(NumSpin, SpinButtonsStepAndRepeatEvery100MsAfter500Ms) {
     NumSpin spin(nullptr);
+    spin.resize(65, 22);
+    QStyleOptionSpinBox option;
+    option.initFrom(&spin);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = QAbstractSpinBox::UpDownArrows;
+    const QRect up = spin.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, &spin);
+    const QRect down = spin.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, &spin);
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, up.center());
+    EXPECT_EQ(spin.value(), 0.009999999776482582);
+    EXPECT_EQ(spin.text(), QStringLiteral("0.01"));
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, down.center());
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, down.center());
+    EXPECT_EQ(spin.text(), QStringLiteral("-0.01"));
     EXPECT_EQ(spin.style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatThreshold, nullptr, &spin), 500);
     EXPECT_EQ(spin.style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatRate, nullptr, &spin), 100);
 }
