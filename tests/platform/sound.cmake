@@ -1,0 +1,34 @@
+# The Qt-free sound services: noise image, WAVE parser, global memory, and the
+# player against the private sound server.
+
+# The generator of the noise resource, for comparing against what it makes.
+add_library(kestrane_test_white_noise STATIC ${PROJECT_SOURCE_DIR}/resources/white_noise_image.cpp)
+target_include_directories(kestrane_test_white_noise PUBLIC ${PROJECT_SOURCE_DIR}/resources)
+set_target_properties(kestrane_test_white_noise PROPERTIES AUTOMOC OFF AUTORCC OFF)
+
+add_executable(kestrane_sound_test
+  ${CMAKE_CURRENT_LIST_DIR}/white_noise_image_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_image_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/global_memory_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_player_test.cpp)
+target_link_libraries(kestrane_sound_test PRIVATE kestrane_sound kestrane_test_white_noise GTest::gtest_main)
+set_target_properties(kestrane_sound_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
+gtest_discover_tests(kestrane_sound_test)
+
+# Needs the private sound server (scripts/sound-server.sh) and parec/pacat.
+add_executable(kestrane_sound_audio_test
+  ${CMAKE_CURRENT_LIST_DIR}/sound_player_audio_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_server_clients.cpp)
+target_link_libraries(kestrane_sound_audio_test PRIVATE kestrane_sound kestrane_test_white_noise GTest::gtest_main)
+set_target_properties(kestrane_sound_audio_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
+gtest_discover_tests(kestrane_sound_audio_test PROPERTIES LABELS audio TIMEOUT 60)
+
+# No server, and ALSA and JACK without a device even on a machine that has one.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/no-devices.alsa.conf "")
+add_executable(kestrane_sound_no_server_test ${CMAKE_CURRENT_LIST_DIR}/sound_player_no_server_test.cpp)
+target_link_libraries(kestrane_sound_no_server_test PRIVATE kestrane_sound kestrane_test_white_noise GTest::gtest_main)
+set_target_properties(kestrane_sound_no_server_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
+add_test(NAME SoundPlayerWithoutServer.ReturnsFalseAtOnce COMMAND kestrane_sound_no_server_test)
+set_tests_properties(SoundPlayerWithoutServer.ReturnsFalseAtOnce PROPERTIES
+  TIMEOUT 60
+  ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/kestrane-no-server/native;ALSA_CONFIG_PATH=${CMAKE_CURRENT_BINARY_DIR}/no-devices.alsa.conf;JACK_DEFAULT_SERVER=kestrane-no-server;JACK_NO_START_SERVER=1")

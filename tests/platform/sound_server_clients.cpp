@@ -1,0 +1,165 @@
+#include "sound_server_clients.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+}  // namespace
+
+std::string testSink(std::string& why) {
+    if (std::getenv("PULSE_SERVER") == nullptr) {
+        why = "PULSE_SERVER is not set: start the private sound server with scripts/sound-server.sh start DIR "
+              "and source DIR/env (scripts/test.sh does both)";
+        return {};
+    }
+    const char* sink = std::getenv("PULSE_SINK");
+    return sink != nullptr && *sink != '\0' ? sink : "kestrane_null";
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool readStdout) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return;
+    }
+    const int childEnd = readStdout ? ends[1] : ends[0];
+    const int ourEnd = readStdout ? ends[0] : ends[1];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, readStdout ? STDOUT_FILENO : STDIN_FILENO);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(childEnd);
+    if (failed != 0) {
+        ::close(ourEnd);
+        return;
+    }
+    m_pid = pid;
+    m_pipe = ourEnd;
+}
+
+ChildProcess::~ChildProcess() {
+    // Ended before its pipe closes, so that it does not complain of a broken pipe.
+    if (m_pid > 0) {
+        terminate();
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    closePipe();
+}
+
+void ChildProcess::terminate() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+    }
+}
+
+void ChildProcess::closePipe() {
+    if (m_pipe >= 0) {
+        ::close(m_pipe);
+        m_pipe = -1;
+    }
+}
+
+MonitorRecorder::MonitorRecorder(const std::string& sink)
+    : m_parec({"parec", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=10", "-d",
+               sink + ".monitor"},
+              true) {}
+
+bool MonitorRecorder::waitUntilLive() {
+    return record(256);
+}
+
+bool MonitorRecorder::record(std::size_t frames) {
+    if (!m_parec.running()) {
+        return false;
+    }
+    const std::size_t target = m_frames.size() + frames;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline + std::chrono::seconds(frames / 44100);
+    std::uint8_t block[4096];
+    while (m_frames.size() < target) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return false;
+        }
+        pollfd watch{m_parec.pipe(), POLLIN, 0};
+        const int ready =
+            ::poll(&watch, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        // Never more than asked for: what follows stays in the pipe for the next call.
+        const std::size_t wanted = std::min(sizeof block, (target - m_frames.size()) * 4 - m_partial.size());
+        const ssize_t got = ::read(m_parec.pipe(), block, wanted);
+        if (got <= 0) {
+            return false;
+        }
+        m_partial.insert(m_partial.end(), block, block + got);
+        const std::size_t whole = m_partial.size() / 4;
+        for (std::size_t i = 0; i < whole; ++i) {
+            StereoFrame frame;
+            std::memcpy(&frame, m_partial.data() + 4 * i, 4);
+            m_frames.push_back(frame);
+        }
+        m_partial.erase(m_partial.begin(), m_partial.begin() + static_cast<std::ptrdiff_t>(4 * whole));
+    }
+    return true;
+}
+
+PacatPlayer::PacatPlayer(const std::string& sink, StereoFrame frame)
+    : m_pacat({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "-d", sink},
+              false) {
+    if (!m_pacat.running()) {
+        return;
+    }
+    // A write into a pipe whose reader has gone must fail, not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    // pacat reads only as fast as it plays: the writes block, hence a thread.
+    m_writer = std::thread([this, frame] {
+        const std::vector<StereoFrame> block(1024, frame);
+        while (!m_stop.load()) {
+            if (::write(m_pacat.pipe(), block.data(), block.size() * sizeof(StereoFrame)) < 0 && errno != EINTR) {
+                return;
+            }
+        }
+    });
+}
+
+PacatPlayer::~PacatPlayer() {
+    m_stop.store(true);
+    m_pacat.terminate();
+    if (m_writer.joinable()) {
+        m_writer.join();
+    }
+}
+
+std::size_t findFrames(const std::vector<StereoFrame>& frames, const std::vector<StereoFrame>& pattern,
+                       std::size_t from) {
+    const auto begin = frames.begin() + static_cast<std::ptrdiff_t>(std::min(from, frames.size()));
+    return static_cast<std::size_t>(std::search(begin, frames.end(), pattern.begin(), pattern.end()) -
+                                    frames.begin());
+}
