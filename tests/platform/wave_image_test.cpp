@@ -116,6 +116,10 @@ struct Accepted {
     std::size_t frames;
 };
 
+void PrintTo(const Accepted& accepted, std::ostream* out) {
+    *out << accepted.name;
+}
+
 class AcceptedImages : public testing::TestWithParam<Accepted> {};
 
 TEST_P(AcceptedImages, FindsFormatAndSamples) {
@@ -160,6 +164,10 @@ struct Refused {
     const char* name;
     Riff riff;
 };
+
+void PrintTo(const Refused& refused, std::ostream* out) {
+    *out << refused.name;
+}
 
 class RefusedImages : public testing::TestWithParam<Refused> {};
 
