@@ -33,9 +33,10 @@ BlockTable& blockTable() {
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT uFlags, std::size_t bytes) {
-    // A block of no bytes would have no address to lock: refused, like any
-    // other request that cannot be met.
-    if (bytes == 0) {
+    // A block of no bytes would have no address to lock. Sizes beyond any
+    // use here are refused up front, before an allocator that aborts on
+    // them (a sanitizer's) sees them.
+    if (bytes == 0 || bytes > kMaxGlobalBlockBytes) {
         return 0;
     }
     // calloc zeroes without touching every page and reports an impossible

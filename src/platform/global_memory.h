@@ -7,8 +7,12 @@
 
 #include "platform/mmsystem.h"
 
+// Largest block [bytes]: 1 GiB, far above the output buffers.
+inline constexpr std::size_t kMaxGlobalBlockBytes = std::size_t{1} << 30;
+
 // A block of `bytes` bytes, zeroed when GMEM_ZEROINIT is given; 0 on failure
-// (no memory, or 0 bytes). Other flags are accepted and change nothing.
+// (no memory, 0 bytes, or above kMaxGlobalBlockBytes). Other flags are
+// accepted and change nothing.
 HGLOBAL GlobalAlloc(UINT uFlags, std::size_t bytes);
 // The block's address, the same at every lock, nil for an unknown handle;
 // counts the locks.

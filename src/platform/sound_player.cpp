@@ -96,9 +96,11 @@ public:
         params.channels = image.channels;
         params.layout = image.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
         params.prefs = CUBEB_STREAM_PREF_NONE;
-        // Latency does not matter for a background sound; a tenth of a second
-        // of buffering keeps it clear of underruns on a busy machine.
-        const std::uint32_t latency = image.samplesPerSec / 10;
+        // Latency does not matter for a background sound: it starts as soon
+        // as the buffer is filled and stops when the stream goes. A quarter
+        // of a second of buffering keeps it clear of underruns on a busy
+        // machine (cubeb takes at most 96000 frames).
+        const std::uint32_t latency = image.samplesPerSec / 4;
         cubeb_stream* stream = nullptr;
         if (cubeb_stream_init(m_context, &stream, "Kestrane sound", nullptr, nullptr, nullptr, &params, latency,
                               dataCallback, stateCallback, playback.get()) != CUBEB_OK) {

@@ -84,10 +84,10 @@ TEST(GlobalMemory, FreedAndUnknownHandlesFindNothing) {
     EXPECT_EQ(GlobalFree(replacement), 0u);
 }
 
-TEST(GlobalMemory, ImpossibleRequestsGiveZero) {
+TEST(GlobalMemory, RefusedSizesGiveZero) {
     EXPECT_EQ(GlobalAlloc(kWindowFlags, 0), 0u);
-    EXPECT_EQ(GlobalAlloc(kWindowFlags, std::numeric_limits<std::size_t>::max()), 0u);
-    EXPECT_EQ(GlobalAlloc(0, std::numeric_limits<std::size_t>::max() / 2), 0u);
+    EXPECT_EQ(GlobalAlloc(kWindowFlags, kMaxGlobalBlockBytes + 1), 0u);
+    EXPECT_EQ(GlobalAlloc(0, std::numeric_limits<std::size_t>::max()), 0u);
 }
 
 }  // namespace

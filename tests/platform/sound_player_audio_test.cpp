@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -144,7 +145,11 @@ protected:
         m_recorder = std::make_unique<MonitorRecorder>(m_sink);
         ASSERT_TRUE(m_recorder->waitUntilLive()) << "no audio from " << m_sink << ".monitor (is parec installed?)";
     }
+    // Stops the sound before the images it reads go.
     void TearDown() override { PlaySoundW(nullptr, 0, SND_SYNC); }
+
+    // Holds `sound` until the test has stopped playing.
+    const TestSound& keep(TestSound sound) { return m_sounds.emplace_back(std::move(sound)); }
 
     // Records `seconds` more and finds `sound` in what was recorded from `from` on.
     std::optional<Heard> recordAndFind(double seconds, const std::vector<StereoFrame>& sound, std::size_t from = 0) {
@@ -168,6 +173,7 @@ protected:
 
     std::string m_sink;
     std::unique_ptr<MonitorRecorder> m_recorder;
+    std::deque<TestSound> m_sounds;
 };
 
 // The server drops at most this much of a stream's start (its rewind) [frames].
@@ -181,20 +187,21 @@ TEST_F(SoundPlayerAudio, NoiseArrivesSampleForSampleOnBothChannels) {
         std::memcpy(&s, image.data() + kWaveHeaderBytes + 2 * i, 2);
         frames.push_back({s, s});
     }
+    const TestSound& noise = keep({"WhiteNoise", image, frames});
     // From the bare address, as the program plays it: the RIFF size bounds it.
-    ASSERT_TRUE(sndPlaySoundW(image.data(), kLoopFlags));
-    const auto heard = recordAndFind(1.5, frames);
+    ASSERT_TRUE(sndPlaySoundW(noise.image.data(), kLoopFlags));
+    const auto heard = recordAndFind(1.5, noise.frames);
     ASSERT_TRUE(heard) << "the noise never arrived";
     EXPECT_LT(heard->soundFrame, kJoinLoss) << "the noise starts at its beginning";
     EXPECT_TRUE(silent(recorded(), 0, heard->at)) << "something played before the noise";
     ASSERT_GT(recorded().size() - heard->at, kRate / 2);
-    EXPECT_TRUE(playsOn(recorded(), *heard, frames, true));
+    EXPECT_TRUE(playsOn(recorded(), *heard, noise.frames, true));
 }
 
 class SoundPlayerFormats : public SoundPlayerAudio, public testing::WithParamInterface<TestSound (*)()> {};
 
 TEST_P(SoundPlayerFormats, LoopsWithoutASeam) {
-    const TestSound sound = GetParam()();
+    const TestSound& sound = keep(GetParam()());
     ASSERT_TRUE(sndPlaySoundImage(sound.image.data(), sound.image.size(), kLoopFlags));
     const auto heard = recordAndFind(1.6, sound.frames);
     ASSERT_TRUE(heard) << "the sound never arrived";
@@ -208,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(SoundPlayer, SoundPlayerFormats,
                          [](const auto& info) { return std::string(info.param().name); });
 
 TEST_F(SoundPlayerAudio, WithoutLoopPlaysOnceThenSilence) {
-    const TestSound sound = monoNoise(kShort, 21);
+    const TestSound& sound = keep(monoNoise(kShort, 21));
     ASSERT_TRUE(sndPlaySoundImage(sound.image.data(), sound.image.size(), SND_ASYNC | SND_MEMORY));
     const auto heard = recordAndFind(1.2, sound.frames);
     ASSERT_TRUE(heard) << "the sound never arrived";
@@ -217,7 +224,7 @@ TEST_F(SoundPlayerAudio, WithoutLoopPlaysOnceThenSilence) {
 }
 
 TEST_F(SoundPlayerAudio, StopLeavesSilence) {
-    const TestSound sound = monoNoise(kShort, 31);
+    const TestSound& sound = keep(monoNoise(kShort, 31));
     ASSERT_TRUE(playUntilHeard(sound));
 
     EXPECT_TRUE(PlaySoundW(nullptr, 0, SND_SYNC));
@@ -228,7 +235,7 @@ TEST_F(SoundPlayerAudio, StopLeavesSilence) {
 }
 
 TEST_F(SoundPlayerAudio, RefusedImageStopsTheSoundPlaying) {
-    const TestSound sound = monoNoise(kShort, 41);
+    const TestSound& sound = keep(monoNoise(kShort, 41));
     ASSERT_TRUE(playUntilHeard(sound));
 
     std::vector<std::uint8_t> broken = sound.image;
@@ -241,8 +248,8 @@ TEST_F(SoundPlayerAudio, RefusedImageStopsTheSoundPlaying) {
 }
 
 TEST_F(SoundPlayerAudio, NewSoundReplacesTheOnePlaying) {
-    const TestSound first = monoNoise(kShort, 51);
-    const TestSound second = stereoNoise();
+    const TestSound& first = keep(monoNoise(kShort, 51));
+    const TestSound& second = keep(stereoNoise());
     ASSERT_TRUE(playUntilHeard(first));
 
     const std::size_t from = recorded().size();
@@ -266,7 +273,7 @@ TEST_F(SoundPlayerAudio, PlaysAlongsideAnIndependentStream) {
     }
     ASSERT_LT(alone, recorded().size()) << "the independent stream never arrived";
 
-    const TestSound noise = monoNoise(kShort, 61);
+    const TestSound& noise = keep(monoNoise(kShort, 61));
     std::vector<StereoFrame> mixed;
     for (const StereoFrame& f : noise.frames) {
         mixed.push_back({static_cast<std::int16_t>(std::clamp(f.left + other.left, -32768, 32767)),
