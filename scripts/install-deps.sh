@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libcubeb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick fonts-liberation2
 )
 
 missing=()

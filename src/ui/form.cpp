@@ -47,7 +47,11 @@ TfVireno::~TfVireno() {
 
 void TfVireno::buildControls() {
     setWindowTitle(QStringLiteral("   K e s t r a n e   V 2.0"));
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // MS Sans Serif where it exists; otherwise a sans face of Arial's widths,
+    // so that the captions fit the controls' fixed sizes.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("Nimbus Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     setFont(font);
