@@ -11,6 +11,7 @@ target_link_libraries(kestrane_wave_test_support PUBLIC kestrane_device Threads:
 add_executable(device_tests
   ${CMAKE_CURRENT_LIST_DIR}/wave_device_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_device_core_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_autospawn_test.cpp
 )
 target_link_libraries(device_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
 gtest_discover_tests(device_tests)
