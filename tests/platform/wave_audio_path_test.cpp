@@ -243,13 +243,22 @@ private:
     bool m_started = false;
 };
 
-TEST_F(AudioPath, OpenFailsWithinASecondWhenTheServerHasGone) {
+TEST_F(AudioPath, TheServerGoingAwayIsReportedAndOpenThenFailsWithinASecond) {
     StoppedServer server;
     ASSERT_TRUE(server.started()) << "could not start a second sound server";
     openDevice();  // the server is there: the device opens on it
-    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
-    hwo = 0;
+    auto data = testSignal(kRate, 9);
+    WAVEHDR header = headerFor(data, kLoop, 0xFFFFFFFF);
+    queue(header);
+    EXPECT_FALSE(waveOutFailed(hwo));
     ASSERT_TRUE(server.stop());
+    // The audio thread's error reaches the UI side as a flag; the device
+    // still closes normally.
+    EXPECT_TRUE(pumpNoticesUntil([&] { return waveOutFailed(hwo); }, 3s));
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(log.doneHeaders(), (std::vector<WAVEHDR*>{&header}));
+    EXPECT_EQ(log.messages.back().msg, MM_WOM_CLOSE);
+    hwo = 0;
 
     log.messages.clear();
     const WAVEFORMATEX format = outputFormat();
