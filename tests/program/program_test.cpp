@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,10 +24,13 @@ namespace {
 
 QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
-// Records the null sink's monitor for as long as it lives.
+// Records the null sink's monitor for as long as it lives, into a file so that
+// parec never blocks on a full pipe while the test sleeps.
 class Recorder {
 public:
     Recorder() {
+        m_file = m_dir.filePath(QStringLiteral("monitor.raw"));
+        m_process.setStandardOutputFile(m_file);
         m_process.start(QStringLiteral("parec"),
                         {QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
                          QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), env("PULSE_SINK") + QStringLiteral(".monitor")});
@@ -34,11 +38,12 @@ public:
     }
     ~Recorder() { stop(); }
     // Everything recorded so far, as interleaved stereo samples.
-    std::vector<std::int16_t> samples() {
-        m_process.waitForReadyRead(50);
-        m_data += m_process.readAllStandardOutput();
-        std::vector<std::int16_t> out(static_cast<std::size_t>(m_data.size()) / 2);
-        std::memcpy(out.data(), m_data.constData(), out.size() * 2);
+    std::vector<std::int16_t> samples() const {
+        QFile file(m_file);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QByteArray data = file.readAll();
+        std::vector<std::int16_t> out(static_cast<std::size_t>(data.size()) / 2);
+        std::memcpy(out.data(), data.constData(), out.size() * 2);
         return out;
     }
     void stop() {
@@ -48,8 +53,9 @@ public:
     }
 
 private:
+    QTemporaryDir m_dir;
+    QString m_file;
     QProcess m_process;
-    QByteArray m_data;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -232,26 +238,35 @@ TEST_F(ProgramTest, SlowSweepWithMarkersChosenByKeyboardHasTwentySilentChunks) {
     std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2);
     const long first = firstSound(s);
     ASSERT_GE(first, 0) << "nothing reached the sink";
-    // 180 chunks of 11025 frames; the first sample of the sweep is 0 (phase 0).
-    const std::size_t start = static_cast<std::size_t>(first - (first % 2)) - 2;
-    const std::size_t total = start + 180u * kChunkFrames * 2;
+    // The sweep lasts 180 chunks of 11025 frames; wait for it and a second more.
+    const std::size_t sweepSamples = 180u * kChunkFrames * 2;
     QElapsedTimer clock;
     clock.start();
-    while (s.size() < total + 44100 && clock.elapsed() < 60000) {
+    while (s.size() < std::size_t(first) + sweepSamples + 88200 && clock.elapsed() < 60000) {
         QThread::msleep(200);
         s = recorder.samples();
     }
-    ASSERT_GE(s.size(), total);
-    int silent = 0;
-    for (int c = 0; c < 180; ++c) {
-        const auto b = s.begin() + static_cast<std::ptrdiff_t>(start + std::size_t(c) * kChunkFrames * 2);
-        // A chunk is a marker when its middle is silent; the edges are allowed
-        // a frame of misalignment.
-        if (std::all_of(b + 64, b + kChunkFrames * 2 - 64, [](std::int16_t v) { return v == 0; })) ++silent;
+    ASSERT_GE(s.size(), std::size_t(first) + sweepSamples + 88200);
+    // Markers are runs of silent frames one chunk long; a tone never is silent
+    // for more than a frame or two.
+    int markers = 0;
+    std::size_t run = 0;
+    std::size_t lastSound = std::size_t(first);
+    for (std::size_t i = std::size_t(first) & ~std::size_t(1); i + 1 < s.size(); i += 2) {
+        if (s[i] == 0 && s[i + 1] == 0) {
+            ++run;
+            continue;
+        }
+        if (run >= kChunkFrames - 200 && run <= kChunkFrames + 200) ++markers;
+        run = 0;
+        lastSound = i;
     }
-    EXPECT_EQ(silent, 20);
-    // The sweep ends by itself: silence after it.
-    EXPECT_EQ(firstSound(s, total + 64), -1);
+    EXPECT_EQ(markers, 20);
+    // It ends by itself, 45 s after it began (give or take the first lost
+    // milliseconds of the stream), and silence follows.
+    const double seconds = double(lastSound - std::size_t(first)) / 88200.0;
+    EXPECT_NEAR(seconds, 45.0, 0.1);
+    EXPECT_GE(run, 44100u);
 }
 
 TEST_F(ProgramTest, LevelChangeWhileASteadyTonePlaysApplesAboutASecondLater) {
