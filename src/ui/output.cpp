@@ -151,11 +151,15 @@ void TfVireno::StopOutput() {
     m_stopWaiting = true;
     QElapsedTimer waited;
     waited.start();
+    // The deadline timer only wakes the loop; it is re-armed for the rest of
+    // the wait whenever it fires early, so the loop never sleeps past it.
     QTimer deadline;
     deadline.setSingleShot(true);
-    deadline.start(kStopWaitMs);
-    while (!closed && waited.elapsed() < kStopWaitMs)
+    deadline.setTimerType(Qt::PreciseTimer);
+    while (!closed && waited.elapsed() < kStopWaitMs) {
+        if (!deadline.isActive()) deadline.start(static_cast<int>(kStopWaitMs - waited.elapsed()));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     m_stopWaiting = false;
 
     if (!closed) {
