@@ -296,3 +296,90 @@ TEST_F(ProgramTest, LevelChangeWhileASteadyTonePlaysApplesAboutASecondLater) {
     // ...and two seconds later it is quieter.
     EXPECT_LT(rms(s, changedAt + 2 * 88200, 8820), 0.5 * before);
 }
+
+namespace {
+// Frequency of the left channel over `frames` frames from frame `from`, by
+// interpolated rising zero crossings. [Hz]
+double leftFrequency(const std::vector<std::int16_t>& s, std::size_t from, std::size_t frames) {
+    double firstCrossing = -1, lastCrossing = -1;
+    int crossings = 0;
+    for (std::size_t f = from + 1; f < from + frames && 2 * f < s.size(); ++f) {
+        const double a = s[2 * (f - 1)], b = s[2 * f];
+        if (a < 0 && b >= 0) {
+            const double at = double(f - 1) + (-a) / (b - a);
+            if (firstCrossing < 0) firstCrossing = at;
+            lastCrossing = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0;
+    return (crossings - 1) * 44100.0 / (lastCrossing - firstCrossing);
+}
+}  // namespace
+
+TEST_F(ProgramTest, ManualToneStepsOnceAfterPageUpOnTheStartButton) {
+    // HF range (1000..15000 Hz), then Manual: the sliders stand at the bottom, F1.
+    keys({QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"),
+          QStringLiteral("Down")});
+    Recorder recorder;
+    QThread::msleep(300);
+    // A click on Start starts the tone and gives the button the focus, where
+    // Page Up works.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QStringLiteral("48"), QStringLiteral("356"),
+             QStringLiteral("click"), QStringLiteral("1")});
+    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * 44100);
+    const long first = firstSound(s);
+    ASSERT_GE(first, 0) << "nothing reached the sink";
+    xdotool({QStringLiteral("key"), QStringLiteral("Prior")});
+    QThread::msleep(2500);
+    s = recorder.samples();
+    const std::size_t firstFrame = std::size_t(first) / 2 + 2205;
+    const std::size_t lastFrame = s.size() / 2 - 2205;
+    ASSERT_GT(lastFrame, firstFrame + 3 * 44100);
+
+    const double step = std::exp(std::log(15000.0 / 1000.0) / 179.0);
+    EXPECT_NEAR(leftFrequency(s, firstFrame, 8820), 1000.0, 0.5);
+    EXPECT_NEAR(leftFrequency(s, lastFrame - 8820, 8820), 1000.0 * step, 0.5);
+    // Every window of 50 ms plays one of the two frequencies, apart from the
+    // one that holds the change.
+    int between = 0;
+    for (std::size_t f = firstFrame; f + 2205 < lastFrame; f += 2205) {
+        const double hz = leftFrequency(s, f, 2205);
+        if (std::abs(hz - 1000.0) > 1.5 && std::abs(hz - 1000.0 * step) > 1.5) ++between;
+    }
+    EXPECT_LE(between, 1);
+}
+
+TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
+    // No sweep: a steady 20 Hz tone at 12 dB below full scale.
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+          QStringLiteral("Down")});
+    Recorder recorder;
+    QThread::msleep(300);
+    keys({QStringLiteral("Return")});
+    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * 44100);
+    const long first = firstSound(s);
+    ASSERT_GE(first, 0) << "nothing reached the sink";
+    const double tone = rms(s, std::size_t(first), 44100);
+    EXPECT_NEAR(tone, 32767 * std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0), 200);
+
+    auto click = [&](int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x), QString::number(y),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    };
+    auto rmsOfNext = [&](int ms) {
+        QThread::msleep(1500);  // past the recorder's lag
+        const std::size_t from = recorder.samples().size();
+        QThread::msleep(ms);
+        return rms(recorder.samples(), from, std::size_t(ms) * 88);
+    };
+    click(239, 230);  // White noise on, over the tone
+    const double both = rmsOfNext(500);
+    EXPECT_GT(both, 2 * tone);
+    click(48, 356);  // Stop the generator: the noise plays on
+    const double noise = rmsOfNext(500);
+    EXPECT_GT(noise, 2 * tone);
+    EXPECT_LT(noise, both + 1000);
+    click(239, 230);  // Noise off: silence
+    EXPECT_EQ(rmsOfNext(500), 0.0);
+}
