@@ -36,6 +36,7 @@ struct WAVEHDR {
     DWORD_PTR reserved;
 };
 static_assert(sizeof(WAVEHDR) == 48, "the program passes 48 as the header size");
+inline constexpr UINT kWaveHdrSize = sizeof(WAVEHDR);
 
 inline constexpr WORD WAVE_FORMAT_PCM = 1;
 

@@ -8,20 +8,12 @@
 #include <QSocketNotifier>
 
 #include "platform/dialogs.h"
+#include "widgets/colors.h"
 #include "widgets/widgets.h"
 
 TfVireno* fVireno = nullptr;
 
 namespace {
-const QColor kMoneyGreen(192, 220, 192);
-const QColor kCream(255, 251, 240);
-const QColor kSilver(192, 192, 192);
-const QColor kNavy(0, 0, 128);
-const QColor kGreen(0, 128, 0);
-const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kBlack(0, 0, 0);
-
 template <typename W>
 W* place(W* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -56,7 +48,7 @@ void TfVireno::buildControls() {
     font.setPixelSize(11);
     setFont(font);
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, kBlack);
+    pal.setColor(QPalette::WindowText, clBlack);
     setPalette(pal);
     setFixedSize(443, 388);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -70,7 +62,7 @@ void TfVireno::buildControls() {
     Label2 = place(new Label(QStringLiteral(" Hz"), pnlMain), "Label2", 312, 252, 16, 13);
     lblFnow = place(new Label(QStringLiteral("fNow Hz"), pnlMain), "lblFnow", 272, 272, 41, 13);
     gradient = place(new Gradient(pnlMain), "gradient", 1, 9, 439, 368);
-    gradient->setColors(kSilver, kCream);
+    gradient->setColors(clSilver, clCream);
     lblLeftAttn = place(new Label(QStringLiteral("Left Attn"), pnlMain), "lblLeftAttn", 309, 231, 40, 13);
 
     gbFrequencyRange = place(new RadioGroup(QStringLiteral(" Frequency Range "),
@@ -100,7 +92,7 @@ void TfVireno::buildControls() {
     Label3->setFixedSizeMode();
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label3->setTransparent(true);
-    Label3->setFontColor(kGreen);
+    Label3->setFontColor(clGreen);
     lblLeftLevel = place(new Label(QStringLiteral("-20"), GroupBox1), "lblLeftLevel", 18, 176, 15, 13);
     lblLeftLevel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     lblLeftLevel->setBackgroundColor(palette().color(QPalette::Button));
@@ -145,8 +137,8 @@ void TfVireno::buildControls() {
     }
     cbLockFreq = place(new CheckBox(QStringLiteral("Lock L + R frequencies"), grpSetFrequency), "cbLockFreq", 8, 180, 137, 17);
     cbLockFreq->setChecked(true);
-    cbLockFreq->setBackgroundColor(kMoneyGreen);
-    cbLockFreq->setFontColor(kNavy);
+    cbLockFreq->setBackgroundColor(clMoneyGreen);
+    cbLockFreq->setFontColor(clNavy);
 
     btnStart = place(new Button(QStringLiteral("&Start"), pnlMain), "btnStart", 16, 344, 65, 25);
     btnExit = place(new Button(QStringLiteral("E&xit"), pnlMain), "btnExit", 96, 344, 65, 25);
@@ -170,8 +162,8 @@ void TfVireno::buildControls() {
     timerChirp = new Timer(this);
     timerChirp->setObjectName(QStringLiteral("timerChirp"));
 
-    for (GroupBox* box : {grpOctaveMarkers, GroupBox1, grpSetFrequency, gbChirpControl}) box->setBackgroundColor(kMoneyGreen);
-    for (RadioGroup* group : {gbFrequencyRange, grpSweepMode, grpSweepSpeed, grpChannels}) group->setBackgroundColor(kMoneyGreen);
+    for (GroupBox* box : {grpOctaveMarkers, GroupBox1, grpSetFrequency, gbChirpControl}) box->setBackgroundColor(clMoneyGreen);
+    for (RadioGroup* group : {gbFrequencyRange, grpSweepMode, grpSweepSpeed, grpChannels}) group->setBackgroundColor(clMoneyGreen);
 
     // The gradient is the panel's background; the three labels created before it
     // stay readable above it.
@@ -233,7 +225,7 @@ void TfVireno::buildAttenuationScale() {
         label->resize(GroupBox1->width(), label->sizeHint().height());
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setTransparent(true);
-        label->setFontColor(i <= 5 ? kRed : (i <= 10 ? kYellow : kGreen));
+        label->setFontColor(i <= 5 ? clRed : (i <= 10 ? clYellow : clGreen));
         // Between the two sliders, not over their handles.
         label->lower();
         label->show();

@@ -1,21 +1,16 @@
 // The manual frequency sliders, their lock, keyboard steps and the chirp.
 #include "ui/vireno.h"
 
-#include <QLocale>
 
 #include <cmath>
 
 #include "text/number_format.h"
+#include "ui/user_locale.h"
 #include "widgets/widgets.h"
 
 namespace {
 constexpr std::uint16_t VK_PRIOR = 33;  // Page Up
 constexpr std::uint16_t VK_NEXT = 34;   // Page Down
-
-char decimalSeparator() {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point.at(0).unicode() < 128 ? static_cast<char>(point.at(0).unicode()) : '.';
-}
 }  // namespace
 
 bool TfVireno::SliderFrequency(const TrackBar* slider, double& frequency) const {

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLocale>
 #include <QTimer>
 
 #include <cstring>
@@ -17,22 +16,17 @@
 #include "text/int_text.h"
 #include "text/mmErrMsg.h"
 #include "text/number_format.h"
+#include "ui/user_locale.h"
 #include "widgets/widgets.h"
 
 namespace {
 constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  // 0x2042
-constexpr UINT kHeaderSize = sizeof(WAVEHDR);
-
-char decimalSeparator() {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point.at(0).unicode() < 128 ? static_cast<char>(point.at(0).unicode()) : '.';
-}
 }  // namespace
 
 void TfVireno::allocateDeviceMemory() {
-    hWave_hdr1 = GlobalAlloc(kMemoryFlags, kHeaderSize);
+    hWave_hdr1 = GlobalAlloc(kMemoryFlags, kWaveHdrSize);
     p_wave_hdr1 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr1));
-    hWave_hdr2 = GlobalAlloc(kMemoryFlags, kHeaderSize);
+    hWave_hdr2 = GlobalAlloc(kMemoryFlags, kWaveHdrSize);
     p_wave_hdr2 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr2));
 
     chunk_ms = kChunkMs;
@@ -227,7 +221,7 @@ void TfVireno::WomOpen() {
     h1.dwLoops = 1;
     h1.lpNext = nullptr;
     h1.reserved = 0;
-    std::memcpy(p_wave_hdr2, p_wave_hdr1, kHeaderSize);
+    std::memcpy(p_wave_hdr2, p_wave_hdr1, kWaveHdrSize);
     p_wave_hdr2->lpData = reinterpret_cast<char*>(p_buffer2);
 
     const std::int32_t frames = PrepareSignal();
@@ -236,23 +230,23 @@ void TfVireno::WomOpen() {
         h1.dwBufferLength = static_cast<DWORD>(frames) * 4;
         h1.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
         h1.dwLoops = 0xFFFFFFFF;
-        waveOutPrepareHeader(hWave_out, p_wave_hdr1, kHeaderSize);
-        waveOutPrepareHeader(hWave_out, p_wave_hdr2, kHeaderSize);
-        waveOutWrite(hWave_out, p_wave_hdr1, kHeaderSize);
+        waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
+        waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
+        waveOutWrite(hWave_out, p_wave_hdr1, kWaveHdrSize);
         return;
     }
     buffers_played = 0;
     buffers_written = 0;
     all_written = false;
-    waveOutPrepareHeader(hWave_out, p_wave_hdr1, kHeaderSize);
+    waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
     QueueChunk(p_wave_hdr1);
-    waveOutPrepareHeader(hWave_out, p_wave_hdr2, kHeaderSize);
+    waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
     QueueChunk(p_wave_hdr2);
 }
 
 void TfVireno::WomClose() {
-    waveOutUnprepareHeader(hWave_out, p_wave_hdr1, kHeaderSize);
-    waveOutUnprepareHeader(hWave_out, p_wave_hdr2, kHeaderSize);
+    waveOutUnprepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
+    waveOutUnprepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
     p_wave_hdr1 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr1));
     if (p_wave_hdr1 == nullptr) ShowMessage(L"Failed to re-lock buffer p_wave_hdr1!");
     p_wave_hdr2 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr2));

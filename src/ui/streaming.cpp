@@ -8,10 +8,6 @@
 #include "text/number_format.h"
 #include "widgets/widgets.h"
 
-namespace {
-constexpr UINT kHeaderSize = sizeof(WAVEHDR);
-}
-
 void TfVireno::BuildLeftTable() {
     if (left_sine_table_valid) return;
     BuildSineTable(left_amplitude, left_sine_table);
@@ -80,7 +76,7 @@ void TfVireno::QueueChunk(WAVEHDR* header) {
         RenderTone(right_sine_table, right_sine_table, buffer, fr, right_angle, 0, frames);
     }
     last_f = fl;
-    waveOutWrite(hWave_out, header, kHeaderSize);
+    waveOutWrite(hWave_out, header, kWaveHdrSize);
     ++buffers_written;
 
     switch (speed) {
