@@ -1,0 +1,15 @@
+# The program as a user meets it, timed beside reference programs by
+# bench/perf.sh: perf_probe drives the window through XTest and listens at
+# the private sound server's null sink; perf_window is the bare Qt window it
+# compares start-up and memory with. Needs Qt and Xlib; not run by ctest.
+if(KESTRANE_QT)
+  find_package(X11)
+  if(X11_FOUND)
+    add_executable(perf_probe ${CMAKE_CURRENT_LIST_DIR}/perf_probe.cpp)
+    target_link_libraries(perf_probe PRIVATE kestrane_dsp X11::X11 Threads::Threads ${CMAKE_DL_LIBS})
+    add_executable(perf_window ${CMAKE_CURRENT_LIST_DIR}/perf_window.cpp)
+    target_link_libraries(perf_window PRIVATE Qt6::Widgets)
+  else()
+    message(STATUS "Xlib not found: perf_probe is not built")
+  endif()
+endif()
