@@ -208,6 +208,14 @@ void TfVireno::FormDestroy(QObject*) {
 }
 
 void TfVireno::WomOpen() {
+    // A stop asked for before the open was handled waits for a buffer to come
+    // back, but with shutoff set nothing would be queued (and a loop would
+    // never return): close the device now, which ends that wait.
+    if (shutoff) {
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+        return;
+    }
     btnStart->setText(QStringLiteral("&STOP"));
     if (!left_sine_table_valid) BuildLeftTable();
     if (!right_sine_table_valid) BuildRightTable();
