@@ -233,6 +233,15 @@ void TfVireno::WomOpen() {
     p_wave_hdr2->lpData = reinterpret_cast<char*>(p_buffer2);
 
     const std::int32_t frames = PrepareSignal();
+    if (frames < 0) {
+        // Nothing could be planned: close rather than leave an open device
+        // with nothing queued for a later stop to wait on.
+        shutoff = true;
+        sweep_running = false;
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+        return;
+    }
 
     if (IsLoopingSpeed(speed)) {
         h1.dwBufferLength = static_cast<DWORD>(frames) * 4;

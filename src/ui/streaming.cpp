@@ -27,6 +27,7 @@ std::int32_t TfVireno::PrepareSignal() {
     if (!left_sine_table_valid) BuildLeftTable();
     if (!right_sine_table_valid) BuildRightTable();
     chunk_freq.reset();
+    if (!UsableRange(f_min, f_max)) return -1;
 
     if (IsLoopingSpeed(speed)) {
         const FastSweepResult sweep = RenderFastSweep(p_buffer1, speed == fast_smooth ? 1000 : 20, f_min, f_max, log_lin,

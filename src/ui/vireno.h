@@ -147,6 +147,8 @@ public:
     void RestartIfRunning();
     void BuildLeftTable();
     void BuildRightTable();
+    // Frames of the loop (looping speeds) or 0 (streamed); -1 when F1 and F2
+    // cannot be planned.
     std::int32_t PrepareSignal();
     void QueueChunk(WAVEHDR* header);
     void UpdateLevels();

@@ -302,3 +302,18 @@ TEST_F(WindowTest, StartPressedDuringTheStopWaitIsIgnored) {
     EXPECT_FALSE(w->sweep_running);
     EXPECT_FALSE(virtualWaveSink().isOpen());
 }
+
+TEST_F(WindowTest, OpenWithAnUnplannableRangeClosesTheDeviceInsteadOfPlayingNothing) {
+    for (const char* speedCaption : {"Fast (smooth)", "Slow"}) {
+        choose(w->grpSweepSpeed, speedCaption);
+        w->btnStartClick(w->btnStart);  // opened; the open message is still waiting
+        ASSERT_TRUE(w->sweep_running);
+        w->f_min = 0;  // as if F1 had become unusable before the open was handled
+        pump();
+        EXPECT_FALSE(w->sweep_running) << speedCaption;
+        EXPECT_FALSE(virtualWaveSink().isOpen());
+        EXPECT_EQ(w->hWave_out, 0u);
+        EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
+        EXPECT_TRUE(w->edtF1->isEnabled());
+    }
+}
