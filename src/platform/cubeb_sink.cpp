@@ -6,15 +6,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
+// [ms] longest a close waits for the server to play what it holds.
+constexpr int kPlayOutLimitMs = 250;
 
 class CubebWaveOutput final : public WaveOutput {
 public:
@@ -23,6 +27,7 @@ public:
         // Destroying the stream waits for a callback in progress and stops
         // further ones; only then may the core go away.
         if (m_stream != nullptr) {
+            playOut();
             cubeb_stream_stop(m_stream);
             cubeb_stream_destroy(m_stream);
         }
@@ -54,9 +59,32 @@ public:
     bool failed() const override { return m_failed.load(std::memory_order_relaxed); }
 
 private:
+    // A header comes back once its frames are handed to the server, which
+    // still holds up to a latency of them; stopping the stream would throw
+    // those away, the last milliseconds of a run. Waits until the last sound
+    // handed over has been played: a few tens of milliseconds, bounded, and
+    // not at all once the stream has failed.
+    void playOut() {
+        const std::uint64_t soundEnd = m_soundEnd.load(std::memory_order_acquire);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayOutLimitMs);
+        std::uint64_t position = 0;
+        while (!failed() && cubeb_stream_get_position(m_stream, &position) == CUBEB_OK && position < soundEnd &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
     static long dataCallback(cubeb_stream*, void* user, const void*, void* output, long frames) {
-        static_cast<CubebWaveOutput*>(user)->m_core.render(static_cast<std::int16_t*>(output),
-                                                           static_cast<std::int32_t>(frames));
+        auto* self = static_cast<CubebWaveOutput*>(user);
+        auto* samples = static_cast<std::int16_t*>(output);
+        self->m_core.render(samples, static_cast<std::int32_t>(frames));
+        // Where the sound handed over so far ends, counted in the stream's
+        // frames: trailing silence needs no playing out.
+        long last = frames * WaveDeviceCore::kChannels - 1;
+        while (last >= 0 && samples[last] == 0) --last;
+        if (last >= 0)
+            self->m_soundEnd.store(self->m_framesOut + static_cast<std::uint64_t>(last / WaveDeviceCore::kChannels) + 1,
+                                   std::memory_order_release);
+        self->m_framesOut += static_cast<std::uint64_t>(frames);
         return frames;
     }
     static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
@@ -67,6 +95,8 @@ private:
     cubeb* m_context = nullptr;
     cubeb_stream* m_stream = nullptr;
     std::atomic<bool> m_failed{false};
+    std::uint64_t m_framesOut = 0;             // [frames] handed to cubeb; audio thread only
+    std::atomic<std::uint64_t> m_soundEnd{0};  // [frames] end of the last sound handed to cubeb
 };
 
 bool readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }

@@ -11,8 +11,10 @@
 #include "platform/wave_output.h"
 
 // [frames] asked of the server as latency: at most 50 ms, so that the server
-// never holds much more than one period ahead of what is heard.
-inline constexpr unsigned kCubebLatencyFrames = 1024;
+// never holds much more than one period ahead of what is heard. Half of this
+// (23 ms) let the server run dry now and then when the CPU was busy: a whole
+// slow sweep under load came out with holes of a few milliseconds.
+inline constexpr unsigned kCubebLatencyFrames = 2048;
 
 // Opens a stream on the default output that renders `core`, and starts it.
 // Returns nullptr with `result` set when there is no usable output
