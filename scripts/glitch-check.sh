@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Glitch check, run by hand (about a minute): a whole slow sweep (45 s) from the
+# window through the real device into a private sound server, while stress-ng
+# keeps both cores busy; the null sink's recording must equal the renderer's
+# 180 chunks sample for sample, with no gap and no repeat.
+#
+#   scripts/glitch-check.sh [BUILD_DIR]     default build/release
+#   GLITCH_LOAD_WORKERS=0 scripts/glitch-check.sh   the same without load
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+build=${1:-build/release}
+workers=${GLITCH_LOAD_WORKERS:-2}
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  echo "no configured build in $build (cmake --preset release, or pass a build folder)" >&2
+  exit 2
+fi
+cmake --build "$build" --target window_glitch_tests -j"$(nproc)" >/dev/null
+binary="$build/tests/ui/window_glitch_tests"
+if [[ "$workers" -gt 0 ]] && ! command -v stress-ng >/dev/null; then
+  echo "stress-ng is missing: apt-get install stress-ng" >&2
+  exit 2
+fi
+
+server_dir=$(mktemp -d /tmp/kestrane-glitch.XXXXXX)
+stress_pid=
+cleanup() {
+  if [[ -n "$stress_pid" ]]; then
+    kill "$stress_pid" 2>/dev/null || true
+    wait "$stress_pid" 2>/dev/null || true
+  fi
+  scripts/sound-server.sh stop "$server_dir" || true
+  rm -rf "$server_dir"
+}
+trap cleanup EXIT
+scripts/sound-server.sh start "$server_dir"
+# shellcheck disable=SC1091
+source "$server_dir/env"
+export QT_QPA_PLATFORM=offscreen
+
+if [[ "$workers" -gt 0 ]]; then
+  echo "load: stress-ng --cpu $workers --timeout 60"
+  stress-ng --cpu "$workers" --timeout 60 --quiet &
+  stress_pid=$!
+  sleep 1
+fi
+"$binary" --gtest_also_run_disabled_tests --gtest_filter='GlitchCheck.*'
