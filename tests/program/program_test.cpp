@@ -43,7 +43,7 @@ public:
         if (!file.open(QIODevice::ReadOnly)) return {};
         const QByteArray data = file.readAll();
         std::vector<std::int16_t> out(static_cast<std::size_t>(data.size()) / 2);
-        std::memcpy(out.data(), data.constData(), out.size() * 2);
+        if (!out.empty()) std::memcpy(out.data(), data.constData(), out.size() * 2);
         return out;
     }
     void stop() {
