@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, starts a private sound server
 # and runs the whole suite with ctest: the release build (unit, window, audio
-# and program tests) and the ThreadSanitizer build of the Qt-free layers.
+# and program tests), the ThreadSanitizer build of the Qt-free layers and the
+# AddressSanitizer + UndefinedBehaviorSanitizer build of everything (leak
+# checks on); then a short run of each libFuzzer target (scripts/fuzz-long.sh
+# runs them longer).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -12,6 +15,10 @@ cmake --preset release >/dev/null
 cmake --build build/release -j"$jobs"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan -j"$jobs"
+cmake --preset asan >/dev/null
+cmake --build build/asan -j"$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz --target fuzzers -j"$jobs"
 
 server_dir=$(mktemp -d /tmp/kestrane-sound.XXXXXX)
 cleanup() {
@@ -30,4 +37,26 @@ ctest --test-dir build/release --output-on-failure -j1 || status=1
 echo "== ThreadSanitizer build =="
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j1 || status=1
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
+ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
+  ctest --test-dir build/asan --output-on-failure -j1 || status=1
+echo "== fuzzers =="
+# New finds go to a scratch corpus, so the committed seeds stay as they are; a
+# crash leaves its input in build/fuzz/artifacts/.
+rm -rf build/fuzz/scratch
+mkdir -p build/fuzz/artifacts
+for t in read_int32 wave_image; do
+  mkdir -p "build/fuzz/scratch/$t"
+  if build/fuzz/fuzz/"${t}"_fuzzer -max_total_time=20 -runs=3000000 -timeout=10 -dict="fuzz/$t.dict" \
+      -artifact_prefix="build/fuzz/artifacts/$t-" "build/fuzz/scratch/$t" "fuzz/corpus/$t" \
+      >"build/fuzz/scratch/$t.log" 2>&1; then
+    echo "$t: $(grep -o 'Done [0-9]* runs.*' "build/fuzz/scratch/$t.log")"
+  else
+    tail -n 40 "build/fuzz/scratch/$t.log"
+    echo "$t: FAILED (input saved in build/fuzz/artifacts/)"
+    status=1
+  fi
+done
 exit $status
