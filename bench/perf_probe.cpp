@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "dsp/signal.h"
+#include "platform/cubeb_sink.h"
 
 extern char** environ;
 
@@ -63,6 +64,8 @@ using namespace std::chrono_literals;
 
 constexpr double kRate = 44100.0;
 constexpr double kLevel = 0.25118864315095801;  // -12 dB, the start-up level of both channels
+// [ms] the latency the program's stream asks of the server, for pacat to ask the same.
+const std::string kStreamLatencyMs = std::to_string(kCubebLatencyFrames * 1000 / 44100);
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -129,23 +132,12 @@ pid_t spawn(const Spawn& s) {
     return pid;
 }
 
-struct Ended {
-    Clock::time_point at;
-    double cpuSeconds = 0;  // user + system
-    long maxRssKiB = 0;
-};
-
-Ended reap(pid_t pid) {
+// Waits for a child to end; when it did.
+Clock::time_point reap(pid_t pid) {
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    Ended e;
-    e.at = Clock::now();
-    e.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
-                   1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    e.maxRssKiB = usage.ru_maxrss;
-    return e;
+    return Clock::now();
 }
 
 void endProcess(pid_t pid) {
@@ -176,16 +168,27 @@ double cpuSecondsOf(pid_t pid, pid_t tid = 0) {
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-// utime + stime of each live thread of a process, by "name/tid".
-std::map<std::string, double> threadCpuSeconds(pid_t pid) {
-    std::map<std::string, double> out;
+struct ThreadUse {
+    double cpu = 0;       // [s] utime + stime
+    double switches = 0;  // voluntary and involuntary context switches
+};
+
+// What each live thread of a process has used, by "name/tid".
+std::map<std::string, ThreadUse> threadUse(pid_t pid) {
+    std::map<std::string, ThreadUse> out;
     const std::string dir = "/proc/" + std::to_string(pid) + "/task/";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string tid = entry.path().filename().string();
         std::ifstream comm(dir + tid + "/comm");
         std::string name;
         std::getline(comm, name);
-        out[name + "/" + tid] = cpuSecondsOf(pid, std::stoi(tid));
+        ThreadUse use;
+        use.cpu = cpuSecondsOf(pid, std::stoi(tid));
+        std::ifstream status(dir + tid + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.find("ctxt_switches:") != std::string::npos) use.switches += std::stod(line.substr(line.find(':') + 1));
+        out[name + "/" + tid] = use;
     }
     return out;
 }
@@ -651,7 +654,7 @@ private:
 
     pid_t startPacat(const Loop& loop) {
         Spawn s;
-        s.argv = {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=23", "-d", m_sink};
+        s.argv = {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=" + kStreamLatencyMs, "-d", m_sink};
         s.stdinPath = loop.rawFile;
         return spawn(s);
     }
@@ -670,6 +673,8 @@ private:
             m_start.add(msBetween(pressed, heard));
             // Stop well inside the loop's sound, so that its end shows.
             std::this_thread::sleep_until(heard + 150ms);
+            // The stop time is only meaningful if the window showed the run.
+            if (m_x.grab(m_window) == idle) fail("the window did not change while playing");
             mark = m_recorder->frames();
             const auto stopPressed = m_x.key(XK_Return);
             const auto restored = m_x.waitForImage(m_window, idle, 5s);
@@ -691,10 +696,10 @@ private:
             mark = m_recorder->frames();
             const auto interrupted = Clock::now();
             ::kill(pacat, SIGINT);
-            const Ended ended = reap(pacat);
+            const auto exited = reap(pacat);
             const auto pacatSilent = silenceFrom(mark);
             if (!pacatSilent) fail("pacat did not go silent");
-            m_pacatExit.add(msBetween(interrupted, ended.at));
+            m_pacatExit.add(msBetween(interrupted, exited));
             m_pacatSilent.add(msBetween(interrupted, m_recorder->arrivalOf(*pacatSilent)));
             note("round %d: start %.1f ms (pacat %.1f), stop to window %.1f ms (pacat exit %.1f), stop to silence %.1f ms "
                  "(pacat %.1f)",
@@ -742,8 +747,37 @@ private:
         }
     }
 
+    // A reference player run to its end: its CPU and context switches from
+    // wait4, its peak resident set from /proc while it runs (wait4's figure
+    // would carry ours over, since posix_spawn shares our memory until exec).
+    struct Played {
+        double cpu = 0, wall = 0, switches = 0, hwmKiB = 0;
+    };
+    Played play(const Spawn& s) {
+        const std::size_t mark = m_recorder->frames();
+        const auto started = Clock::now();
+        const pid_t pid = spawn(s);
+        Played out;
+        int status = 0;
+        rusage usage{};
+        for (;;) {
+            const long hwm = statusKiB(pid, "VmHWM:");
+            if (hwm > 0) out.hwmKiB = double(hwm);
+            const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+            if (done == pid) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        out.wall = msBetween(started, Clock::now()) / 1000;
+        out.cpu = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
+                  1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        out.switches = double(usage.ru_nvcsw + usage.ru_nivcsw);
+        if (!watch(*m_recorder, mark, 1s, firstSound())) fail(s.argv[0] + " was not heard at the sink");
+        return out;
+    }
+
     void cpu() {
-        note("CPU: %d slow sweeps of 45 s each, beside sox's play", m_opt.cpuReps);
+        note("CPU: %d slow sweeps of 45 s each, beside sox's play and pacat", m_opt.cpuReps);
+        const std::string sweepFile = m_opt.work + "/slow.raw";
         for (int i = 0; i < m_opt.cpuReps; ++i) {
             quiet();
             m_x.keys({XK_Down, XK_Down});  // "Slow"
@@ -752,18 +786,29 @@ private:
             const std::size_t mark = m_recorder->frames();
             const double before = cpuSecondsOf(m_program);
             const auto pressed = m_x.key(XK_Return);
-            if (!soundFrom(mark)) fail("the slow sweep was not heard");
+            const auto first = soundFrom(mark);
+            if (!first) fail("the slow sweep was not heard");
             // Which threads spend it: the stream's threads end with the run,
             // so they are read while it still plays.
-            const auto threadsBefore = threadCpuSeconds(m_program);
-            // It ends by itself after 45 s; then the window looks idle again.
+            const auto threadsBefore = threadUse(m_program);
             std::this_thread::sleep_until(pressed + 44s);
-            std::map<std::string, double> byName;
-            for (const auto& [thread, seconds] : threadCpuSeconds(m_program)) {
+            std::map<std::string, ThreadUse> byName;
+            double switches = 0;
+            for (const auto& [thread, use] : threadUse(m_program)) {
                 const auto was = threadsBefore.find(thread);
-                byName[thread.substr(0, thread.rfind('/'))] += seconds - (was != threadsBefore.end() ? was->second : 0.0);
+                const ThreadUse earlier = was != threadsBefore.end() ? was->second : ThreadUse{};
+                auto& sum = byName[thread.substr(0, thread.rfind('/'))];
+                sum.cpu += use.cpu - earlier.cpu;
+                sum.switches += use.switches - earlier.switches;
+                switches += use.switches - earlier.switches;
             }
-            for (const auto& [name, seconds] : byName) m_threadCpu[name].add(seconds);
+            const double threadSeconds = msBetween(pressed, Clock::now()) / 1000;
+            for (const auto& [name, use] : byName) {
+                m_threadCpu[name].add(use.cpu);
+                m_threadSwitches[name].add(use.switches / threadSeconds);
+            }
+            m_switchRate.add(switches / threadSeconds);
+            // It ends by itself after 45 s; then the window looks idle again.
             const auto ended = m_x.waitForImage(m_window, idle, 20s, 20ms);
             if (!ended) fail("the slow sweep did not end");
             const double cpu = cpuSecondsOf(m_program) - before;
@@ -771,23 +816,42 @@ private:
             m_cpu.add(cpu);
             m_cpuWall.add(wall);
             m_x.keys({XK_Up, XK_Up});  // back to "Fast (smooth)"
+            if (i == 0) {
+                // What the program played, for pacat to play the same samples.
+                const auto samples = m_recorder->since(*first);
+                std::ofstream out(sweepFile, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(samples.data()),
+                          std::streamsize(std::min<std::size_t>(samples.size(), 45 * 88200) * 2));
+            }
 
             quiet();
-            const std::size_t soxMark = m_recorder->frames();
-            Spawn s;
-            s.argv = {"play", "-q", "-r", "44100", "-c", "2", "-b", "16", "-n", "synth", "45", "sine", "20/20000", "gain", "-12"};
-            s.env = {"AUDIODRIVER=pulseaudio", "AUDIODEV=" + m_sink};
-            s.outputPath = m_opt.work + "/play.log";
-            const auto soxStarted = Clock::now();
-            const pid_t play = spawn(s);
-            const Ended soxEnded = reap(play);
-            const bool soxHeard = watch(*m_recorder, soxMark, 1s, firstSound()).has_value();
-            if (!soxHeard) fail("sox's play was not heard at the sink (libsox-fmt-pulse missing?)");
-            m_soxCpu.add(soxEnded.cpuSeconds);
-            m_soxWall.add(msBetween(soxStarted, soxEnded.at) / 1000);
-            m_soxRss.add(double(soxEnded.maxRssKiB));
-            note("sweep %d: program %.2f s CPU over %.1f s; play %.2f s CPU over %.1f s", i + 1, cpu, wall,
-                 soxEnded.cpuSeconds, m_soxWall.values.back());
+            Spawn sox;
+            sox.argv = {"play", "-q", "-r", "44100", "-c", "2", "-b", "16", "-n", "synth", "45", "sine", "20/20000", "gain", "-12"};
+            sox.env = {"AUDIODRIVER=pulseaudio", "AUDIODEV=" + m_sink};
+            sox.outputPath = m_opt.work + "/play.log";
+            const Played played = play(sox);
+            m_soxCpu.add(played.cpu);
+            m_soxWall.add(played.wall);
+            m_soxRss.add(played.hwmKiB);
+            m_soxSwitchRate.add(played.switches / played.wall);
+
+            quiet();
+            Spawn pacat;
+            pacat.argv = {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=" + kStreamLatencyMs, "-d", m_sink};
+            pacat.stdinPath = sweepFile;
+            const Played sameLatency = play(pacat);
+            m_pacatSameCpu.add(sameLatency.cpu);
+            m_pacatSameSwitchRate.add(sameLatency.switches / sameLatency.wall);
+
+            quiet();
+            pacat.argv = {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "-d", m_sink};
+            const Played plain = play(pacat);
+            m_pacatCpu.add(plain.cpu);
+            m_pacatSwitchRate.add(plain.switches / plain.wall);
+            note("sweep %d: program %.2f s CPU over %.1f s (%.0f switches/s); play %.2f s over %.1f s (%.0f/s); pacat at the stream's latency "
+                 "%.2f s (%.0f/s); pacat at its default latency %.2f s (%.0f/s)",
+                 i + 1, cpu, wall, m_switchRate.values.back(), played.cpu, played.wall, m_soxSwitchRate.values.back(),
+                 sameLatency.cpu, m_pacatSameSwitchRate.values.back(), plain.cpu, m_pacatSwitchRate.values.back());
         }
     }
 
@@ -848,13 +912,20 @@ private:
         row("CPU (utime+stime) over a whole 45 s slow sweep", m_cpu, "sox play, 45 s exp sweep 20-20000 Hz", m_soxCpu, "s",
             "< 1", 2);
         row("  as share of one core", cpuPercent, "sox play", soxPercent, "%", "", 2);
+        row("  context switches per second (all threads)", m_switchRate, "sox play", m_soxSwitchRate, "/s", "", 0);
+        const std::string samePacat = "pacat --latency-msec=" + kStreamLatencyMs;
+        row("  CPU, beside pacat playing the recorded sweep with the stream's latency (" + kStreamLatencyMs + " ms)", m_cpu,
+            samePacat, m_pacatSameCpu, "s", "", 2);
+        row("  context switches per second, likewise", m_switchRate, samePacat, m_pacatSameSwitchRate, "/s", "", 0);
+        row("  CPU, beside pacat playing it with the server's default latency", m_cpu, "pacat", m_pacatCpu, "s", "", 2);
         row("Peak resident set (VmHWM) after all runs", hwm, "bare Qt window, VmHWM when shown", mib(m_referenceHwm), "MiB", "");
-        row("  resident set (VmRSS) after all runs", rss, "sox play, peak resident set", mib(m_soxRss), "MiB", "");
+        row("  resident set (VmRSS) after all runs", rss, "sox play, VmHWM", mib(m_soxRss), "MiB", "");
         row("  VmHWM when just shown", mib(m_startupHwm), "bare Qt window", mib(m_referenceHwm), "MiB", "");
         row("Start-up: process start to window mapped", m_mapped, "bare Qt window", m_refMapped, "ms", "");
         row("Start-up: process start to window first fully painted", m_painted, "bare Qt window", m_refPainted, "ms", "");
-        std::printf("\nCPU of the program's threads over the first 44 s of a slow sweep (median s):");
-        for (const auto& [thread, series] : m_threadCpu) std::printf(" %s %.2f;", thread.c_str(), series.median());
+        std::printf("\nThe program's threads over the first 44 s of a slow sweep (medians):");
+        for (const auto& [thread, series] : m_threadCpu)
+            std::printf(" %s %.2f s CPU, %.0f switches/s;", thread.c_str(), series.median(), m_threadSwitches[thread].median());
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -874,7 +945,9 @@ private:
     Series m_start, m_pacatStart, m_stopWindow, m_pacatExit, m_stopSilent, m_pacatSilent;
     Series m_restart, m_pacatRestart;
     Series m_cpu, m_cpuWall, m_soxCpu, m_soxWall, m_soxRss;
-    std::map<std::string, Series> m_threadCpu;  // by thread name, one sum per sweep
+    Series m_switchRate, m_soxSwitchRate, m_pacatSameCpu, m_pacatSameSwitchRate, m_pacatCpu, m_pacatSwitchRate;
+    std::map<std::string, Series> m_threadCpu;       // [s] by thread name, one sum per sweep
+    std::map<std::string, Series> m_threadSwitches;  // [1/s] likewise
 };
 
 }  // namespace
