@@ -5,7 +5,7 @@
 # Starts its own private sound server and its own virtual X display; builds
 # the release tree build/perf (KESTRANE_BENCH=ON) first. Not run in CI.
 #
-#   bench/perf.sh                  the whole run (about 8 minutes)
+#   bench/perf.sh                  the whole run (about 13 minutes)
 #   PERF_REPS=7                    rounds of start/stop and of restart
 #   PERF_STARTUP_REPS=5            launches for start-up
 #   PERF_CPU_REPS=3                45 s sweeps of each, for CPU

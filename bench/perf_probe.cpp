@@ -587,7 +587,7 @@ private:
             if (const auto at = m_x.waitForImage(l.window, *painted, 10s)) l.paintedMs = msBetween(started, *at);
         } else {
             // The first look that holds for 300 ms: Kestrane's level timer
-            // clears the speed caption a second after start-up, by design,
+            // clears the speed caption a second after start-up, as intended,
             // which is not part of showing the window.
             l.image = m_x.settledImage(l.window, 300ms);
         }
