@@ -27,7 +27,8 @@ public:
         // Destroying the stream waits for a callback in progress and stops
         // further ones; only then may the core go away.
         if (m_stream != nullptr) {
-            playOut();
+            // A reset stops at once; a run that ended by itself is heard to its end.
+            if (!m_core.cutOff()) playOut();
             cubeb_stream_stop(m_stream);
             cubeb_stream_destroy(m_stream);
         }

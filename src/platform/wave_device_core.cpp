@@ -20,6 +20,7 @@ bool WaveDeviceCore::queue(const WaveBlock& block) {
     copy.plays = std::max<std::uint32_t>(copy.plays, 1);
     if (!m_queue.push(copy)) return false;
     ++m_outstanding;
+    m_cutOff = false;
     return true;
 }
 
@@ -36,6 +37,7 @@ void WaveDeviceCore::reset(std::vector<WAVEHDR*>& out) {
     // With render() shut out this thread may act as the consumer of the
     // queue: the exchange on m_busy orders it after render()'s last pop.
     takeFinished(out);
+    if (m_queue.front() != nullptr) m_cutOff = true;
     while (const auto* block = m_queue.front()) {
         out.push_back(block->header);
         m_queue.pop();

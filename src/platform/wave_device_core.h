@@ -48,6 +48,9 @@ public:
     void reset(std::vector<WAVEHDR*>& out);
     // UI thread. Headers queued and not yet taken back.
     std::uint32_t queued() const { return m_outstanding; }
+    // UI thread. The last reset cut sound off (it took back blocks not yet
+    // played to their end) and nothing was queued since.
+    bool cutOff() const { return m_cutOff; }
 
     // Audio thread. Fills `frames` interleaved stereo frames: the queued
     // blocks in order, then silence, counting an underrun when the queue ran
@@ -74,4 +77,5 @@ private:
     std::uint32_t m_playsLeft = 0;   // 0 = the front block has not started
     // UI side only.
     std::uint32_t m_outstanding = 0;
+    bool m_cutOff = false;
 };

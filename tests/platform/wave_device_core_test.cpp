@@ -37,6 +37,24 @@ TEST(WaveDeviceCore, FinishedHeadersNotYetTakenComeBackFirstOnReset) {
     EXPECT_EQ(back.size(), 3u);  // each header comes back once
 }
 
+TEST(WaveDeviceCore, OnlyAResetThatTakesBackUnplayedBlocksCutsSoundOff) {
+    WaveDeviceCore core;
+    auto a = testSignal(10, 1);
+    WAVEHDR ha{}, hb{};
+    std::vector<std::int16_t> out(2 * 10);
+    std::vector<WAVEHDR*> back;
+    ASSERT_TRUE(core.queue(blockOf(ha, a)));
+    core.render(out.data(), 10);  // played to its end, as a run that ends by itself
+    core.reset(back);
+    EXPECT_FALSE(core.cutOff());
+    ASSERT_TRUE(core.queue(blockOf(hb, a)));
+    core.render(out.data(), 5);
+    core.reset(back);
+    EXPECT_TRUE(core.cutOff());
+    ASSERT_TRUE(core.queue(blockOf(ha, a)));
+    EXPECT_FALSE(core.cutOff());
+}
+
 TEST(WaveDeviceCore, AFinishedHeaderWakesTheNoticeDescriptorOnce) {
     const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ASSERT_GE(fd, 0);
