@@ -11,6 +11,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,12 @@ namespace {
 
 QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
+// A test that dies must not leave its display, program or recorder running
+// into the next test's sink.
+void endWithThisProcess(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 // Records the null sink's monitor for as long as it lives, into a file so that
 // parec never blocks on a full pipe while the test sleeps.
 class Recorder {
@@ -31,6 +40,7 @@ public:
     Recorder() {
         m_file = m_dir.filePath(QStringLiteral("monitor.raw"));
         m_process.setStandardOutputFile(m_file);
+        endWithThisProcess(m_process);
         m_process.start(QStringLiteral("parec"),
                         {QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
                          QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), env("PULSE_SINK") + QStringLiteral(".monitor")});
@@ -65,6 +75,8 @@ protected:
             << "PULSE_SERVER is not set: run through scripts/test.sh, which starts the private sound server";
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) << "Xvfb is missing";
         // -displayfd picks a free display and tells us which.
+        endWithThisProcess(m_xvfb);
+        endWithThisProcess(m_program);
         m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                               QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                               QStringLiteral("tcp")});
