@@ -3,8 +3,8 @@
 # and runs the whole suite with ctest: the release build (unit, window, audio
 # and program tests), the ThreadSanitizer build of the Qt-free layers and the
 # AddressSanitizer + UndefinedBehaviorSanitizer build of everything (leak
-# checks on); then a short run of each libFuzzer target (scripts/fuzz-long.sh
-# runs them longer).
+# checks on), after a short run of each libFuzzer target (scripts/fuzz-long.sh
+# runs them longer), so that the run closes with ctest's summary.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -37,11 +37,6 @@ ctest --test-dir build/release --output-on-failure -j1 || status=1
 echo "== ThreadSanitizer build =="
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j1 || status=1
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
-ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
-  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
-  ctest --test-dir build/asan --output-on-failure -j1 || status=1
 echo "== fuzzers =="
 # New finds go to a scratch corpus, so the committed seeds stay as they are; a
 # crash leaves its input in build/fuzz/artifacts/.
@@ -59,4 +54,9 @@ for t in read_int32 wave_image; do
     status=1
   fi
 done
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
+ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
+  ctest --test-dir build/asan --output-on-failure -j1 || status=1
 exit $status

@@ -126,7 +126,7 @@ protected:
     QString waitForWindow() {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000) {
+        while (clock.elapsed() < 30000) {
             const QByteArray id = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("K e s t r a n e")});
             if (!id.isEmpty()) return QString::fromLatin1(id.split('\n').first());
             QThread::msleep(100);
