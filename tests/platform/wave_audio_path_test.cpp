@@ -69,6 +69,17 @@ protected:
     }
     // Lets the device play on (silence, once its queue is empty).
     void playFor(std::chrono::milliseconds time) { pumpNoticesUntil([] { return false; }, time); }
+    // From its first sound on the recording is `expected` unchanged, then
+    // silence: nothing played twice or after its time.
+    static void expectHeardExactlyThenSilence(const std::vector<std::int16_t>& recorded,
+                                              const std::vector<std::int16_t>& expected) {
+        const std::size_t start = firstSoundFrame(recorded);
+        ASSERT_LT(start, recorded.size() / 2) << "the sink heard nothing";
+        EXPECT_EQ(matchingFrames(recorded, start, expected), expected.size() / 2);
+        const std::size_t end = start + expected.size() / 2;
+        ASSERT_GE(recorded.size() / 2, end + kRate / 10) << "recording too short";
+        EXPECT_EQ(firstSoundFrame(recorded, end), recorded.size() / 2);
+    }
 
     std::string sinkName;
     MessageLog log;
@@ -95,14 +106,7 @@ TEST_F(AudioPath, WrittenBuffersReachTheSinkSampleForSample) {
     std::vector<std::int16_t> expected = a;
     expected.insert(expected.end(), b.begin(), b.end());
     expected.insert(expected.end(), c.begin(), c.end());
-    const auto recorded = recorder.samples();
-    const std::size_t start = firstSoundFrame(recorded);
-    ASSERT_LT(start, recorded.size() / 2) << "the sink heard nothing";
-    EXPECT_EQ(matchingFrames(recorded, start, expected), expected.size() / 2);
-    // Then silence: nothing played twice or after its time.
-    const std::size_t end = start + expected.size() / 2;
-    ASSERT_GE(recorded.size() / 2, end + kRate / 10) << "recording too short";
-    EXPECT_EQ(firstSoundFrame(recorded, end), recorded.size() / 2);
+    expectHeardExactlyThenSilence(recorder.samples(), expected);
 }
 
 TEST_F(AudioPath, ALoopingHeaderArrivesRepeatedItsLoopCount) {
@@ -119,13 +123,7 @@ TEST_F(AudioPath, ALoopingHeaderArrivesRepeatedItsLoopCount) {
 
     std::vector<std::int16_t> expected;
     for (int i = 0; i < 4; ++i) expected.insert(expected.end(), loop.begin(), loop.end());
-    const auto recorded = recorder.samples();
-    const std::size_t start = firstSoundFrame(recorded);
-    ASSERT_LT(start, recorded.size() / 2) << "the sink heard nothing";
-    EXPECT_EQ(matchingFrames(recorded, start, expected), expected.size() / 2);
-    const std::size_t end = start + expected.size() / 2;
-    ASSERT_GE(recorded.size() / 2, end + kRate / 10) << "recording too short";
-    EXPECT_EQ(firstSoundFrame(recorded, end), recorded.size() / 2);
+    expectHeardExactlyThenSilence(recorder.samples(), expected);
 }
 
 TEST_F(AudioPath, AfterAResetTheSinkHearsSilenceWhileTheDeviceStaysOpen) {
