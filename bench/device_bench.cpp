@@ -27,7 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr UINT kHeaderSize = sizeof(WAVEHDR);
 constexpr std::size_t kFrames = 44100;  // one second
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -107,8 +106,8 @@ bool openAndWrite(Bench& b, Device& d, DWORD flags, DWORD loops) {
     if (waveOutOpen(&d.hwo, 0, &format, d.log.callback(), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) return false;
     // What the window does on MM_WOM_OPEN.
     d.header = headerFor(b.buffer, flags, loops);
-    waveOutPrepareHeader(d.hwo, &d.header, kHeaderSize);
-    return waveOutWrite(d.hwo, &d.header, kHeaderSize) == MMSYSERR_NOERROR;
+    waveOutPrepareHeader(d.hwo, &d.header, kWaveHdrSize);
+    return waveOutWrite(d.hwo, &d.header, kWaveHdrSize) == MMSYSERR_NOERROR;
 }
 
 void report(benchmark::State& state, double deviceTotal, double pacatTotal, int rounds) {

@@ -21,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr UINT kHeaderSize = sizeof(WAVEHDR);
 constexpr DWORD kLoop = WHDR_BEGINLOOP | WHDR_ENDLOOP;
 constexpr std::size_t kRate = 44100;
 
@@ -61,8 +60,8 @@ protected:
         playFor(200ms);
     }
     void queue(WAVEHDR& header) {
-        ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveOutWrite(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
     }
     bool waitForDone(std::size_t count, std::chrono::milliseconds timeout = 5s) {
         return pumpNoticesUntil([&] { return log.count(MM_WOM_DONE) >= count; }, timeout);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr UINT kHeaderSize = sizeof(WAVEHDR);
 constexpr DWORD kLoop = WHDR_BEGINLOOP | WHDR_ENDLOOP;
 
 VirtualWaveSink& sink() { return virtualWaveSink(); }
@@ -50,8 +49,8 @@ protected:
         ASSERT_NE(hwo, 0u);
     }
     void queue(WAVEHDR& header) {
-        ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveOutWrite(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
     }
     std::vector<UINT> messageKinds() const {
         std::vector<UINT> kinds;
@@ -199,9 +198,9 @@ TEST_F(VirtualDevice, CloseHandsBackWhatIsQueuedThenPostsCloseAndTheHandleDies) 
     auto b = testSignal(10, 32);
     WAVEHDR hb = headerFor(b, WHDR_PREPARED);
     WAVEHDR unprepared = headerFor(b);
-    EXPECT_EQ(waveOutPrepareHeader(closedHandle, &unprepared, kHeaderSize), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(waveOutWrite(closedHandle, &hb, kHeaderSize), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(waveOutUnprepareHeader(closedHandle, &hb, kHeaderSize), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutPrepareHeader(closedHandle, &unprepared, kWaveHdrSize), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutWrite(closedHandle, &hb, kWaveHdrSize), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutUnprepareHeader(closedHandle, &hb, kWaveHdrSize), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(waveOutReset(closedHandle), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(waveOutClose(closedHandle), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(unprepared.dwFlags, 0u);
@@ -340,24 +339,24 @@ TEST_F(VirtualDevice, HeaderStateIsChecked) {
     openOrFail();
     auto a = testSignal(10, 61);
     WAVEHDR header = headerFor(a);
-    EXPECT_EQ(waveOutWrite(hwo, &header, kHeaderSize), WAVERR_UNPREPARED);
-    EXPECT_EQ(waveOutPrepareHeader(hwo, &header, kHeaderSize - 1), MMSYSERR_INVALPARAM);
-    EXPECT_EQ(waveOutPrepareHeader(hwo, nullptr, kHeaderSize), MMSYSERR_INVALPARAM);
-    ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(hwo, &header, kWaveHdrSize), WAVERR_UNPREPARED);
+    EXPECT_EQ(waveOutPrepareHeader(hwo, &header, kWaveHdrSize - 1), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveOutPrepareHeader(hwo, nullptr, kWaveHdrSize), MMSYSERR_INVALPARAM);
+    ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
     EXPECT_EQ(header.dwFlags, WHDR_PREPARED);
-    ASSERT_EQ(waveOutWrite(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
-    EXPECT_EQ(waveOutWrite(hwo, &header, kHeaderSize), WAVERR_STILLPLAYING);
-    EXPECT_EQ(waveOutUnprepareHeader(hwo, &header, kHeaderSize), WAVERR_STILLPLAYING);
-    EXPECT_EQ(waveOutPrepareHeader(hwo, &header, kHeaderSize), WAVERR_STILLPLAYING);
+    ASSERT_EQ(waveOutWrite(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(hwo, &header, kWaveHdrSize), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveOutUnprepareHeader(hwo, &header, kWaveHdrSize), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveOutPrepareHeader(hwo, &header, kWaveHdrSize), WAVERR_STILLPLAYING);
     ASSERT_TRUE(sink().play(10));
     EXPECT_EQ(header.dwFlags, WHDR_PREPARED | WHDR_DONE);
-    EXPECT_EQ(waveOutUnprepareHeader(hwo, &header, kHeaderSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutUnprepareHeader(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
     EXPECT_EQ(header.dwFlags, WHDR_DONE);
 
     WAVEHDR noData{};
     noData.dwBufferLength = 400;
-    ASSERT_EQ(waveOutPrepareHeader(hwo, &noData, kHeaderSize), MMSYSERR_NOERROR);
-    EXPECT_EQ(waveOutWrite(hwo, &noData, kHeaderSize), MMSYSERR_INVALPARAM);
+    ASSERT_EQ(waveOutPrepareHeader(hwo, &noData, kWaveHdrSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(hwo, &noData, kWaveHdrSize), MMSYSERR_INVALPARAM);
     EXPECT_EQ(log.count(MM_WOM_DONE), 1u);
 }
 
@@ -396,11 +395,11 @@ TEST_F(VirtualDevice, TheQueueHoldsSixtyFourHeaders) {
     auto a = testSignal(1, 91);
     std::vector<WAVEHDR> headers(65, headerFor(a));
     for (std::size_t i = 0; i < 64; ++i) queue(headers[i]);
-    ASSERT_EQ(waveOutPrepareHeader(hwo, &headers[64], kHeaderSize), MMSYSERR_NOERROR);
-    EXPECT_EQ(waveOutWrite(hwo, &headers[64], kHeaderSize), MMSYSERR_NOMEM);
+    ASSERT_EQ(waveOutPrepareHeader(hwo, &headers[64], kWaveHdrSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(hwo, &headers[64], kWaveHdrSize), MMSYSERR_NOMEM);
     EXPECT_EQ(headers[64].dwFlags, WHDR_PREPARED);
     ASSERT_TRUE(sink().play(1));  // one comes back, one fits again
-    EXPECT_EQ(waveOutWrite(hwo, &headers[64], kHeaderSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(hwo, &headers[64], kWaveHdrSize), MMSYSERR_NOERROR);
     ASSERT_TRUE(sink().play(64));
     EXPECT_EQ(log.count(MM_WOM_DONE), 65u);
 }
