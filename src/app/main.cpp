@@ -11,6 +11,7 @@
 
 #include "platform/dialogs.h"
 #include "ui/vireno.h"
+#include "widgets/window_placement.h"
 
 namespace {
 // An error escaping a handler is shown in a message box and the loop carries on.
@@ -40,8 +41,6 @@ int main(int argc, char** argv) {
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/kestrane.png")));
 
     TfVireno window;
-    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
-                                           QGuiApplication::primaryScreen()->availableGeometry()));
-    window.show();
+    showCentred(&window);
     return QApplication::exec();
 }

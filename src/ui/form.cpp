@@ -5,7 +5,12 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QScreen>
+#include <QRadioButton>
 #include <QSocketNotifier>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "widgets/colors.h"
@@ -14,11 +19,43 @@
 TfVireno* fVireno = nullptr;
 
 namespace {
+// [px] lblFnow's top: below grpOctaveMarkers (bottom 321), above nsChirp (top 339).
+constexpr int kFnowTop = 324;
+
 template <typename W>
 W* place(W* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(left, top, width, height);
     return widget;
+}
+void buildTabOrder(TfVireno* f) {
+    // Each container's children by their tab numbers; a container's place holds
+    // its own children in turn, and a radio group's items (of which Tab stops at
+    // the selected one).
+    const std::vector<std::pair<QWidget*, std::vector<QWidget*>>> byTabNumber = {
+        {f->pnlMain,
+         {f->gbFrequencyRange, f->grpSetFrequency, f->grpSweepMode, f->grpSweepSpeed, f->edtF1, f->edtF2, f->grpOctaveMarkers, f->GroupBox1,
+          f->grpChannels, f->btnStart, f->btnExit, f->tbLowPower, f->gbChirpControl, f->btnAddWhiteNoise}},
+        {f->grpOctaveMarkers, {f->chkOctaveMarker}},
+        {f->GroupBox1, {f->tkbLeftLevel, f->tkbRightLevel, f->chkLeft, f->chkRight}},
+        {f->grpSetFrequency, {f->tkbLeftFrequency, f->tkbRightFrequency, f->cbLockFreq}},
+        {f->gbChirpControl, {f->nsChirp, f->cbChirp}},
+    };
+    std::vector<QWidget*> chain;
+    std::function<void(QWidget*)> append = [&](QWidget* control) {
+        for (const auto& [container, children] : byTabNumber)
+            if (container == control) {
+                for (QWidget* child : children) append(child);
+                return;
+            }
+        if (auto* group = qobject_cast<RadioGroup*>(control)) {
+            for (int i = 0; group->button(i); ++i) chain.push_back(group->button(i));
+            return;
+        }
+        chain.push_back(control);
+    };
+    append(f->pnlMain);
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 }  // namespace
 
@@ -39,11 +76,13 @@ TfVireno::~TfVireno() {
 
 void TfVireno::buildControls() {
     setWindowTitle(QStringLiteral("   K e s t r a n e   V 2.0"));
-    // MS Sans Serif where it exists; otherwise a sans face of Arial's widths,
-    // so that the captions fit the controls' fixed sizes.
+    // The platform's "MS Sans Serif" is not on a Linux desktop and its bitmap
+    // cut is not used where it is. Liberation Sans (fonts-liberation2, installed
+    // with the program's dependencies) has Arial's widths, which fit every
+    // caption at the platform's 11 pixels; Arial itself next, then DejaVu Sans,
+    // which every Debian desktop has but which is wider.
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans")});
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     setFont(font);
@@ -60,7 +99,10 @@ void TfVireno::buildControls() {
     Label1->setFixedSizeMode();
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2 = place(new Label(QStringLiteral(" Hz"), pnlMain), "Label2", 312, 252, 16, 13);
-    lblFnow = place(new Label(QStringLiteral("fNow Hz"), pnlMain), "lblFnow", 272, 272, 41, 13);
+    // At 272, 272 the read-out would lie on the caption of grpOctaveMarkers,
+    // which already fills that line; it keeps its left edge and sits in the
+    // free strip between that box and gbChirpControl's first control.
+    lblFnow = place(new Label(QStringLiteral("fNow Hz"), pnlMain), "lblFnow", 272, kFnowTop, 41, 13);
     gradient = place(new Gradient(pnlMain), "gradient", 1, 9, 439, 368);
     gradient->setColors(clSilver, clCream);
     lblLeftAttn = place(new Label(QStringLiteral("Left Attn"), pnlMain), "lblLeftAttn", 309, 231, 40, 13);
@@ -165,22 +207,17 @@ void TfVireno::buildControls() {
     for (GroupBox* box : {grpOctaveMarkers, GroupBox1, grpSetFrequency, gbChirpControl}) box->setBackgroundColor(clMoneyGreen);
     for (RadioGroup* group : {gbFrequencyRange, grpSweepMode, grpSweepSpeed, grpChannels}) group->setBackgroundColor(clMoneyGreen);
 
-    // The gradient is the panel's background; the three labels created before it
-    // stay readable above it.
-    gradient->lower();
-    for (Label* label : {Label1, Label2, lblFnow}) label->raise();
+    // A self-sizing label takes its text's size now: the form's sizes are the
+    // platform's font's.
+    for (Label* label : findChildren<Label*>()) label->adjustBounds();
 
-    // Tab order: the panel's children in the order of their tab numbers.
-    QWidget* order[] = {gbFrequencyRange, grpSetFrequency, grpSweepMode, grpSweepSpeed, edtF1, edtF2,
-                        grpOctaveMarkers, GroupBox1, grpChannels, btnStart, btnExit, tbLowPower,
-                        gbChirpControl, btnAddWhiteNoise};
-    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-    QWidget::setTabOrder(tkbLeftFrequency, tkbRightFrequency);
-    QWidget::setTabOrder(tkbRightFrequency, cbLockFreq);
-    QWidget::setTabOrder(tkbLeftLevel, tkbRightLevel);
-    QWidget::setTabOrder(tkbRightLevel, chkLeft);
-    QWidget::setTabOrder(chkLeft, chkRight);
-    QWidget::setTabOrder(nsChirp, cbChirp);
+    // The gradient is the panel's background. The panel's labels are drawn above
+    // every other control: transparent, they hide nothing, and lblLeftAttn's
+    // first line would otherwise pass under GroupBox1's lower edge.
+    gradient->lower();
+    for (Label* label : {Label1, Label2, lblFnow, lblLeftAttn}) label->raise();
+
+    buildTabOrder(this);
 
     m_defaultButton = new DefaultButtonFilter(this, btnStart);
 }

@@ -1,10 +1,12 @@
 #include "widgets/check_box.h"
 
 #include "widgets/colors.h"
+#include "widgets/compact_style.h"
 
 CheckBox::CheckBox(QWidget* parent) : CheckBox(QString(), parent) {}
 
 CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
+    setStyle(compactIndicatorStyle());
     connect(this, &QAbstractButton::toggled, this, [this] {
         if (onClick) onClick();
     });

@@ -17,7 +17,10 @@ void setWidgetFontColor(QWidget* widget, const QColor& color) {
 
 void setWidgetBackgroundColor(QWidget* widget, const QColor& color) {
     QPalette pal = widget->palette();
+    // A widget fills from its own background role: a check box from Button, not
+    // Window. Every group, so a disabled control keeps its colour too.
     pal.setColor(QPalette::Window, color);
+    pal.setColor(widget->backgroundRole(), color);
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
 }

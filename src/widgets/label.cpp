@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 
+#include <algorithm>
+
 #include "widgets/colors.h"
 
 Label::Label(QWidget* parent) : Label(QString(), parent) {}
@@ -15,7 +17,12 @@ Label::Label(const QString& caption, QWidget* parent) : QLabel(parent) {
 }
 
 void Label::setCaption(const QString& caption) {
-    QLabel::setText(caption);
+    m_caption = caption;
+    // Qt breaks lines only at "\n"; a lone "\r" would draw as a blank.
+    QString shown = caption;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QLabel::setText(shown);
     adjustBounds();
 }
 
@@ -42,8 +49,13 @@ void Label::adjustBounds() {
     // An empty label keeps the width of a blank, so that it can still be seen
     // and clicked at design size rather than collapsing to nothing.
     const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
-    const int width = metrics.horizontalAdvance(measured) + 2 * margin();
-    const int height = metrics.height() + 2 * margin();
+    int textWidth = 0;
+    for (const QString& line : measured.split(QLatin1Char('\n')))
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    // Height as the label lays its lines out when it draws them.
+    const int textHeight = metrics.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, measured).height();
+    const int width = textWidth + 2 * margin();
+    const int height = std::max(textHeight, metrics.height()) + 2 * margin();
     int left = x();
     if (alignment() & Qt::AlignRight) left = x() + this->width() - width;
     setGeometry(left, y(), width, height);

@@ -1,7 +1,8 @@
 // Static text that, unless switched to a fixed size, sizes itself to its text:
-// one line high, as wide as the text; a right-aligned label keeps its right
-// edge when the width changes, any other keeps its left edge. Disabled labels
-// draw greyed. UI thread only.
+// as high as its lines, as wide as the longest; a right-aligned label keeps its
+// right edge when the width changes, any other keeps its left edge. A carriage
+// return in the caption ("\r", or "\r\n") starts a new line, as the platform's
+// labels draw it. Disabled labels draw greyed. UI thread only.
 #pragma once
 
 #include <QLabel>
@@ -12,7 +13,8 @@ public:
     explicit Label(QWidget* parent);
     Label(const QString& caption, QWidget* parent);
 
-    QString caption() const { return text(); }
+    // The caption exactly as set, line breaks as written.
+    QString caption() const { return m_caption; }
     void setCaption(const QString& caption);
     // Same as setCaption, so that a caption written as text also resizes.
     void setText(const QString& caption) { setCaption(caption); }
@@ -38,5 +40,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QString m_caption;
     bool m_autoSize = true;
 };

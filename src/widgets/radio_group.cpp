@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "widgets/colors.h"
+#include "widgets/compact_style.h"
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), m_items(items), m_group(new QButtonGroup(this)) {
@@ -18,10 +19,12 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
         button->setText(shown);
         m_group->addButton(button, i);
+        button->setStyle(compactIndicatorStyle());
         m_buttons.push_back(button);
     }
     connect(m_group, &QButtonGroup::idToggled, this, &RadioGroup::buttonToggled);
     arrangeButtons();
+    updateTabStop();
 }
 
 void RadioGroup::setItemIndex(int index) {
@@ -45,7 +48,16 @@ void RadioGroup::buttonToggled(int index, bool checked) {
     // through setItemIndex, which has run the handler already.
     if (m_updating || !checked || index == m_itemIndex) return;
     m_itemIndex = index;
+    updateTabStop();
     if (onClick) onClick();
+}
+
+void RadioGroup::updateTabStop() {
+    // Qt lets Tab stop at every item until one has had the focus; the group is
+    // one stop, at its selection.
+    const int stop = m_itemIndex < 0 ? 0 : m_itemIndex;
+    for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i)
+        m_buttons[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void RadioGroup::showSelection() {
@@ -59,6 +71,7 @@ void RadioGroup::showSelection() {
         m_buttons[m_itemIndex]->setChecked(true);
     }
     m_updating = false;
+    updateTabStop();
 }
 
 void RadioGroup::arrangeButtons() {

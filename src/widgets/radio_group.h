@@ -1,7 +1,8 @@
 // A captioned frame with one radio button per item, in one column, and the
 // index of the selected item (-1 for none). onClick runs whenever the selection
 // changes, by the user or by the program; choosing the item that is already
-// selected runs nothing. UI thread only.
+// selected runs nothing. Tab stops at the selected item only (the first when
+// none is); the arrow keys move between the items. UI thread only.
 #pragma once
 
 #include <QGroupBox>
@@ -39,6 +40,7 @@ private:
     void arrangeButtons();
     void buttonToggled(int index, bool checked);
     void showSelection();
+    void updateTabStop();
 
     QStringList m_items;
     std::vector<QRadioButton*> m_buttons;

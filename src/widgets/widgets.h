@@ -14,3 +14,4 @@
 #include "widgets/radio_group.h"
 #include "widgets/timer.h"
 #include "widgets/track_bar.h"
+#include "widgets/window_placement.h"
