@@ -1,12 +1,12 @@
 #include "widgets/check_box.h"
 
 #include "widgets/colors.h"
-#include "widgets/compact_style.h"
+#include "widgets/form_style.h"
 
 CheckBox::CheckBox(QWidget* parent) : CheckBox(QString(), parent) {}
 
 CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
-    setStyle(compactIndicatorStyle());
+    setStyle(formStyle());
     connect(this, &QAbstractButton::toggled, this, [this] {
         if (onClick) onClick();
     });

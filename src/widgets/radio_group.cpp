@@ -8,10 +8,11 @@
 #include <algorithm>
 
 #include "widgets/colors.h"
-#include "widgets/compact_style.h"
+#include "widgets/form_style.h"
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), m_items(items), m_group(new QButtonGroup(this)) {
+    setStyle(formStyle());
     for (int i = 0; i < m_items.size(); ++i) {
         auto* button = new QRadioButton(this);
         // setText would turn "&" into an access key; an item's text is shown as written.
@@ -19,7 +20,7 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
         button->setText(shown);
         m_group->addButton(button, i);
-        button->setStyle(compactIndicatorStyle());
+        button->setStyle(formStyle());
         m_buttons.push_back(button);
     }
     connect(m_group, &QButtonGroup::idToggled, this, &RadioGroup::buttonToggled);

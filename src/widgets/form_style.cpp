@@ -1,14 +1,16 @@
-#include "widgets/compact_style.h"
+#include "widgets/form_style.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 
 namespace {
 constexpr int kIndicatorSize = 13;     // [px] the platform's check box and radio circle
-constexpr int kIndicatorSpacing = 4;   // [px] between the indicator and the caption
+constexpr int kIndicatorSpacing = 3;   // [px] between the indicator and the caption
 
-class CompactIndicatorStyle : public QProxyStyle {
+class FormStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
@@ -25,13 +27,26 @@ public:
             return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setPen(option->palette.color(QPalette::Window).darker(150));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
 };
 }  // namespace
 
-QStyle* compactIndicatorStyle() {
+QStyle* formStyle() {
     static QStyle* style = [] {
         // A fresh instance of the application's style: the proxy owns its base.
-        auto* proxy = new CompactIndicatorStyle(QStyleFactory::create(QApplication::style()->name()));
+        auto* proxy = new FormStyle(QStyleFactory::create(QApplication::style()->name()));
         proxy->setParent(qApp);
         return proxy;
     }();
