@@ -28,14 +28,16 @@ W* place(W* widget, const char* name, int left, int top, int width, int height) 
     widget->setGeometry(left, top, width, height);
     return widget;
 }
+
 void buildTabOrder(TfVireno* f) {
     // Each container's children by their tab numbers; a container's place holds
     // its own children in turn, and a radio group's items (of which Tab stops at
     // the selected one).
     const std::vector<std::pair<QWidget*, std::vector<QWidget*>>> byTabNumber = {
         {f->pnlMain,
-         {f->gbFrequencyRange, f->grpSetFrequency, f->grpSweepMode, f->grpSweepSpeed, f->edtF1, f->edtF2, f->grpOctaveMarkers, f->GroupBox1,
-          f->grpChannels, f->btnStart, f->btnExit, f->tbLowPower, f->gbChirpControl, f->btnAddWhiteNoise}},
+         {f->gbFrequencyRange, f->grpSetFrequency, f->grpSweepMode, f->grpSweepSpeed, f->edtF1, f->edtF2,
+          f->grpOctaveMarkers, f->GroupBox1, f->grpChannels, f->btnStart, f->btnExit, f->tbLowPower,
+          f->gbChirpControl, f->btnAddWhiteNoise}},
         {f->grpOctaveMarkers, {f->chkOctaveMarker}},
         {f->GroupBox1, {f->tkbLeftLevel, f->tkbRightLevel, f->chkLeft, f->chkRight}},
         {f->grpSetFrequency, {f->tkbLeftFrequency, f->tkbRightFrequency, f->cbLockFreq}},

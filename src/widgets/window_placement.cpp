@@ -19,7 +19,9 @@ void centreFrame(QWidget* window) {
 // window: before that the frame is not known and counts as nothing.
 class LateFrameCentring : public QObject {
 public:
-    explicit LateFrameCentring(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+    explicit LateFrameCentring(QWidget* window) : QObject(window), m_window(window) {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -383,6 +383,11 @@ QColor fillOf(QWidget* control) {
     }
     return image.pixelColor(at);
 }
+
+// A control and its text, for messages.
+std::string describe(QWidget* control) {
+    return control->objectName().toStdString() + " \"" + control->property("text").toString().toStdString() + "\"";
+}
 }  // namespace
 
 TEST_F(WindowTest, EveryControlAsTheFormGivesItWithItsCaptionWholeInItsRoom) {
@@ -462,7 +467,8 @@ TEST_F(WindowTest, EveryControlAsTheFormGivesItWithItsCaptionWholeInItsRoom) {
                 EXPECT_EQ(label->x() + label->width(), row.geometry.x());
             else
                 EXPECT_EQ(label->x(), row.geometry.x());
-            EXPECT_EQ(label->size(), textSize(label->font(), label->text())) << label->width() << "x" << label->height();  // its own size, not the form's
+            // Its own size, not the form's.
+            EXPECT_EQ(label->size(), textSize(label->font(), label->text())) << label->width() << "x" << label->height();
         } else {
             EXPECT_EQ(control->geometry(), row.geometry);
         }
@@ -486,10 +492,13 @@ TEST_F(WindowTest, EveryControlAsTheFormGivesItWithItsCaptionWholeInItsRoom) {
             EXPECT_EQ(slider->tickInterval(), row.tick);
             EXPECT_EQ(slider->tickPosition(), row.ticks);
         }
-        if (row.fill.isValid()) EXPECT_EQ(fillOf(control).name().toStdString(), row.fill.name().toStdString());
-        if (row.font.isValid())
+        if (row.fill.isValid()) {
+            EXPECT_EQ(fillOf(control).name().toStdString(), row.fill.name().toStdString());
+        }
+        if (row.font.isValid()) {
             EXPECT_EQ(control->palette().color(QPalette::Active, control->foregroundRole()).name().toStdString(),
                       row.font.name().toStdString());
+        }
 
         // The caption fits the room the control leaves for it, and the control
         // lies inside its container.
@@ -508,7 +517,9 @@ TEST_F(WindowTest, EveryControlAsTheFormGivesItWithItsCaptionWholeInItsRoom) {
                     EXPECT_TRUE(box->rect().contains(group->button(i)->geometry()));
                 }
         }
-        if (control->parentWidget() != w) EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
+        if (control->parentWidget() != w) {
+            EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
+        }
     }
 
     // The two timers: both at the platform's default, which the handlers rely on.
@@ -553,9 +564,7 @@ TEST_F(WindowTest, NoTextIsDrawnOverAnother) {
             for (std::size_t j = i + 1; j < texts.size(); ++j) {
                 const QRect a = inkRect(texts[i], w);
                 const QRect b = inkRect(texts[j], w);
-                EXPECT_FALSE(a.intersects(b)) << texts[i]->objectName().toStdString() << " " << texts[i]->property("text").toString().toStdString()
-                                              << " over " << texts[j]->objectName().toStdString() << " "
-                                              << texts[j]->property("text").toString().toStdString() << " (" << readOut << ")";
+                EXPECT_FALSE(a.intersects(b)) << describe(texts[i]) << " over " << describe(texts[j]) << " (" << readOut << ")";
             }
     }
 }
