@@ -40,10 +40,6 @@ private:
 }  // namespace
 
 void showCentred(QWidget* window) {
-    // A native window first, so that a frame the platform knows before mapping
-    // is counted in the first placement.
-    window->winId();
-    centreFrame(window);
     window->show();
     centreFrame(window);
     if (window->frameGeometry() == window->geometry()) new LateFrameCentring(window);
