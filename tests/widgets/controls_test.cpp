@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "widgets/widgets.h"
@@ -170,6 +171,27 @@ TEST(Label, SizesItselfToItsTextKeepingTheRightEdgeWhenRightAligned) {
     }
     left.setCaption(QString());  // an empty label keeps a blank's width
     EXPECT_GT(left.width(), 0);
+}
+
+TEST(Label, BreaksTheLineAtACarriageReturnAndGrowsToBothLines) {
+    QWidget window;
+    Label label(QStringLiteral("Last at:"), &window);
+    label.move(80, 20);
+    const QFontMetrics metrics(window.font());
+    const int oneLine = label.height();
+    for (const char* caption : {"Last at:\r23 Hz", "Last at:\r\n16490 Hz"}) {
+        label.setCaption(QString::fromLatin1(caption));
+        EXPECT_EQ(label.caption(), QString::fromLatin1(caption));  // as written
+        EXPECT_EQ(label.text().count(QLatin1Char('\n')), 1) << caption;
+        EXPECT_FALSE(label.text().contains(QLatin1Char('\r'))) << caption;
+        EXPECT_GE(label.height(), oneLine + metrics.height() - 1) << caption;
+        EXPECT_EQ(label.width(), std::max(metrics.horizontalAdvance(QStringLiteral("Last at:")),
+                                          metrics.horizontalAdvance(label.text().section(QLatin1Char('\n'), 1))))
+            << caption;
+        EXPECT_EQ(label.pos(), QPoint(80, 20));
+    }
+    label.setCaption(QStringLiteral("Last at:"));
+    EXPECT_EQ(label.height(), oneLine);
 }
 
 // Counts pixels close to `color`.
