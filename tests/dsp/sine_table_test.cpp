@@ -83,3 +83,24 @@ TEST(SineTable, AmplitudeOutsideTheRangeStaysWithinSixteenBits)
 }
 
 }  // namespace
+
+// Every entry against the sine worked out in long double, independently of
+// the build's double arithmetic: a table computed in single precision is off
+// by one in a handful of entries and fails here. Values within 1e-6 of a tie
+// could go either way in double and are not judged.
+TEST(SineTable, EveryEntryMatchesTheSineInLongDouble)
+{
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (const double amplitude : {1.0, std::pow(10.0, -12.0 / 20.0), -0.1, 0.73}) {
+        Table t = Built(amplitude);
+        int judged = 0;
+        for (int k = 0; k < kSineTableLength; ++k) {
+            const long double exact = amplitude * sinl(2.0L * pi * k / 32768.0L) * 32767.0L;
+            const long double nearest = std::nearbyint(exact);
+            if (std::fabs(std::fabs(exact - nearest) - 0.5L) < 1e-6L) continue;
+            ++judged;
+            ASSERT_EQ(t[k], static_cast<int>(nearest)) << "amplitude " << amplitude << ", entry " << k;
+        }
+        EXPECT_GT(judged, kSineTableLength - 8) << amplitude;
+    }
+}

@@ -42,7 +42,7 @@ protected:
         EXPECT_FALSE(w->stopping());
         EXPECT_EQ(w->hWave_out, 0u);
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
-        EXPECT_FALSE(w->lblFnow->isVisible());
+        EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
         for (QWidget* on : {static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2),
                             static_cast<QWidget*>(w->grpChannels), static_cast<QWidget*>(w->grpOctaveMarkers),
                             static_cast<QWidget*>(w->grpSweepSpeed), static_cast<QWidget*>(w->tkbLeftLevel)})

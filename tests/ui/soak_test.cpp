@@ -148,7 +148,7 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
     EXPECT_EQ(w->chunk_freq, nullptr);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
-    EXPECT_FALSE(w->lblFnow->isVisible());
+    EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
     for (QWidget* on :
          {static_cast<QWidget*>(w->grpChannels), static_cast<QWidget*>(w->grpOctaveMarkers),
           static_cast<QWidget*>(w->gbFrequencyRange), static_cast<QWidget*>(w->grpSweepMode),

@@ -131,7 +131,7 @@ TEST_F(WindowTest, DefaultRunLoopsTheFastSweepUntilStopped) {
     EXPECT_EQ(w->hWave_out, 0u);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
-    EXPECT_FALSE(w->lblFnow->isVisible());
+    EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
     for (QWidget* on : {static_cast<QWidget*>(w->grpChannels), static_cast<QWidget*>(w->grpOctaveMarkers),
                         static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2)})
         EXPECT_TRUE(on->isEnabled());
@@ -145,6 +145,7 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
     w->chkOctaveMarker->setChecked(true);
     start();
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("20 Hz"));
+    EXPECT_TRUE(w->lblFnow->isVisibleTo(w));
     EXPECT_EQ(w->buffers_written, 2);
 
     bool sawFirstMarker = false;
@@ -160,7 +161,7 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
     EXPECT_EQ(w->buffers_written, 180);
     EXPECT_EQ(w->buffers_played, 180);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
-    EXPECT_FALSE(w->lblFnow->isVisible());
+    EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
     EXPECT_TRUE(w->chkOctaveMarker->isEnabled());
     EXPECT_EQ(w->chunk_freq, nullptr);
     const auto& rec = virtualWaveSink().recorded();

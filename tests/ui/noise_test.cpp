@@ -1,0 +1,91 @@
+// The noise button against a recorder standing in for the sound player: this
+// executable defines the player's two calls itself, so the linker takes these
+// instead of the cubeb player. What the window asks of the player (which
+// image, which flags, when it stops) is then checked exactly, with no sound
+// server and no 12-second wait for a second pass of the noise.
+#include <cstring>
+
+#include "platform/resources.h"
+#include "platform/sound_player.h"
+#include "window_fixture.h"
+
+namespace {
+
+struct PlayerCall {
+    bool stop;           // a call that stops whatever plays
+    const void* sound;   // the image handed over (play calls)
+    UINT flags;
+};
+std::vector<PlayerCall>& playerCalls() {
+    static std::vector<PlayerCall> calls;
+    return calls;
+}
+
+}  // namespace
+
+bool sndPlaySoundW(const void* sound, UINT flags) {
+    playerCalls().push_back({sound == nullptr, sound, flags});
+    return true;
+}
+
+bool PlaySoundW(const wchar_t* sound, std::uintptr_t, UINT flags) {
+    // Only a stop (nil sound) is expected from the window.
+    playerCalls().push_back({sound == nullptr, sound, flags});
+    return true;
+}
+
+namespace {
+
+class NoiseTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        playerCalls().clear();
+    }
+    static const void* noiseImage() {
+        return LockResource(LoadResource(0, FindResourceW(0, L"WHITENOISE", L"WAVE")));
+    }
+};
+
+TEST_F(NoiseTest, ButtonLoopsTheStoredNoiseFromMemoryAndStopsIt) {
+    ASSERT_NE(noiseImage(), nullptr);
+    w->btnAddWhiteNoise->click();
+    ASSERT_EQ(playerCalls().size(), 1u);
+    EXPECT_FALSE(playerCalls()[0].stop);
+    EXPECT_EQ(playerCalls()[0].sound, noiseImage());
+    // Asynchronous, from memory, and over and over until stopped.
+    EXPECT_EQ(playerCalls()[0].flags, UINT{SND_ASYNC | SND_MEMORY | SND_LOOP});
+    EXPECT_EQ(w->btnAddWhiteNoise->text(), QStringLiteral("White Noise ON"));
+
+    w->btnAddWhiteNoise->click();
+    ASSERT_EQ(playerCalls().size(), 2u);
+    EXPECT_TRUE(playerCalls()[1].stop);
+    EXPECT_EQ(w->btnAddWhiteNoise->text(), QStringLiteral("White Noise OFF"));
+}
+
+TEST_F(NoiseTest, NoiseOutlivesEveryStartStopAndRestartOfTheGenerator) {
+    w->btnAddWhiteNoise->click();
+    ASSERT_EQ(playerCalls().size(), 1u);
+    for (const char* speed : {"Fast (smooth)", "No sweep", "Slow"}) {
+        choose(w->grpSweepSpeed, speed);
+        start();
+        play(kChunkFrames);
+        choose(w->gbFrequencyRange, "HF  (1KHz .. 15KHz)");  // a restart
+        w->tkbLeftLevel->setPosition(20);
+        w->chkLeft->setChecked(false);
+        w->TimerTimer(w->Timer_);  // a level restart
+        w->chkLeft->setChecked(true);
+        w->btnStartClick(w->btnStart);
+        choose(w->gbFrequencyRange, "Wide  (20Hz .. 20KHz)");
+        EXPECT_FALSE(w->sweep_running) << speed;
+    }
+    // Exit closes the window; the noise is left to end with the program.
+    w->show();
+    start();
+    w->btnExitClick(w->btnExit);
+    window.reset();
+    EXPECT_EQ(playerCalls().size(), 1u) << "the player was called again";
+    EXPECT_FALSE(playerCalls().back().stop);
+}
+
+}  // namespace
