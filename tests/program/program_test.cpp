@@ -139,6 +139,16 @@ protected:
             QThread::msleep(150);
         }
     }
+    // Clicks at (x, y) of the generator's client area, which lies below the
+    // menu bar: the window is the client area's 388 pixels high plus the bar.
+    void clickClient(int x, int y) {
+        const QByteArray shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_window});
+        int menuBar = 0;
+        for (const QByteArray& line : shell.split('\n'))
+            if (line.startsWith("HEIGHT=")) menuBar = line.mid(7).toInt() - 388;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x), QString::number(y + menuBar),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
     QString windowName() {
         return QString::fromUtf8(xdotool({QStringLiteral("getwindowname"), m_window}));
     }
@@ -295,8 +305,7 @@ TEST_F(ProgramTest, LevelChangeWhileASteadyTonePlaysApplesAboutASecondLater) {
     EXPECT_NEAR(before, 32767 * std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0), 200);
 
     // Focus to the left level slider: click it, then End (full attenuation, 26 dB).
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QStringLiteral("360"), QStringLiteral("60"),
-             QStringLiteral("click"), QStringLiteral("1")});
+    clickClient(360, 60);
     QThread::msleep(200);
     const std::size_t changedAt = recorder.samples().size();
     keys({QStringLiteral("End")});
@@ -337,8 +346,7 @@ TEST_F(ProgramTest, ManualToneStepsOnceAfterPageUpOnTheStartButton) {
     QThread::msleep(300);
     // A click on Start starts the tone and gives the button the focus, where
     // Page Up works.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QStringLiteral("48"), QStringLiteral("356"),
-             QStringLiteral("click"), QStringLiteral("1")});
+    clickClient(48, 356);
     std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * 44100);
     const long first = firstSound(s);
     ASSERT_GE(first, 0) << "nothing reached the sink";
@@ -375,10 +383,7 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
     const double tone = rms(s, std::size_t(first), 44100);
     EXPECT_NEAR(tone, 32767 * std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0), 200);
 
-    auto click = [&](int x, int y) {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x), QString::number(y),
-                 QStringLiteral("click"), QStringLiteral("1")});
-    };
+    auto click = [&](int x, int y) { clickClient(x, y); };
     auto rmsOfNext = [&](int ms) {
         QThread::msleep(1500);  // past the recorder's lag
         const std::size_t from = recorder.samples().size();
