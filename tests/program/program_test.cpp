@@ -452,8 +452,6 @@ TEST_F(ProgramTest, ExportedSlowSweepWithMarkersIsWhatStartPlays) {
     const std::vector<std::int16_t> file =
         exportedSamples({QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")});
     ASSERT_EQ(file.size(), 180u * kChunkFrames * 2);
-    const long fileFirst = firstSound(file);
-    ASSERT_GE(fileFirst, 0);
 
     // The same choices in the window: Slow and the marker box, as a user types them.
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab"),
@@ -461,32 +459,43 @@ TEST_F(ProgramTest, ExportedSlowSweepWithMarkersIsWhatStartPlays) {
     Recorder recorder;
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
-    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2);
+    // The monitor gives nothing while the sink sleeps, so the stream's first
+    // frames may be missing: align on the recording's first two chunks of
+    // sound, found in the file (a frequency change makes the place unique).
+    const std::size_t probe = 2 * kChunkFrames * 2;
+    std::vector<std::int16_t> s = waitForSound(recorder, 6000, probe);
     const long first = firstSound(s);
     ASSERT_GE(first, 0) << "nothing reached the sink";
-    ASSERT_GE(first, fileFirst);
-    const std::size_t begin = std::size_t(first - fileFirst);
+    ASSERT_GE(s.size(), std::size_t(first) + probe);
+    auto at = std::search(file.begin(), file.end(), s.begin() + first, s.begin() + first + long(probe));
+    ASSERT_NE(at, file.end()) << "the start of the sweep is not in the export";
+    ASSERT_EQ((at - file.begin()) % 2, first % 2) << "channels swapped";
+    // Recording index = file index + shift; the file's samples from f0 on were recorded.
+    const long shift = first - (at - file.begin());
+    const long f0 = std::max(0L, -shift);
+    const long end = long(file.size()) + shift;  // recording index just after the sweep
     QElapsedTimer clock;
     clock.start();
-    while (s.size() < begin + file.size() + 4410 && clock.elapsed() < 60000) {
+    while (long(s.size()) < end + 4410 && clock.elapsed() < 60000) {
         QThread::msleep(200);
         s = recorder.samples();
     }
-    ASSERT_GE(s.size(), begin + file.size());
-    const auto mismatch = std::mismatch(file.begin(), file.end(), s.begin() + long(begin));
-    // A difference that carries on shifted is a gap in the stream (the sound
+    ASSERT_GE(long(s.size()), end);
+    const auto mismatch = std::mismatch(file.begin() + f0, file.end(), s.begin() + f0 + shift);
+    // A difference that carries on later is a gap in the stream (the sound
     // server was starved), not a different signal: say which.
     const long m = mismatch.first - file.begin();
-    long shift = 0;
+    long gap = 0;
     for (long d = 2; mismatch.first != file.end() && d <= 88200 && m + 400 < long(file.size()); d += 2) {
-        const long r = long(begin) + m + d;
+        const long r = m + shift + d;
         if (r + 400 <= long(s.size()) && std::equal(file.begin() + m, file.begin() + m + 400, s.begin() + r)) {
-            shift = d;
+            gap = d;
             break;
         }
     }
     EXPECT_EQ(mismatch.first, file.end()) << "differs at sample " << m << " of " << file.size()
-                                          << (shift ? ", continues " + std::to_string(shift) + " samples later" : std::string());
+                                          << (gap ? ", continues " + std::to_string(gap) + " samples later" : std::string());
+    EXPECT_LE(f0, 4410) << "more than 50 ms of the start went unrecorded";
     // And nothing after it: the sweep ended by itself.
-    EXPECT_EQ(firstSound(std::vector<std::int16_t>(s.begin() + long(begin + file.size()), s.end())), -1);
+    EXPECT_EQ(firstSound(std::vector<std::int16_t>(s.begin() + end, s.end())), -1);
 }
