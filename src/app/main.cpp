@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
-#include <QStyle>
 
 #include <exception>
 #include <string>
 
+#include "app/command_line.h"
+#include "app/main_window.h"
 #include "platform/dialogs.h"
-#include "ui/vireno.h"
 #include "widgets/window_placement.h"
 
 namespace {
@@ -33,6 +32,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An export, --help, --version and a bad option need no window.
+    if (const auto status = RunCommandLine(argc, argv)) return *status;
     Application app(argc, argv);
     // The title names the program on the task bar and captions plain message
     // boxes; the window keeps its own caption.
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrane"));
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/kestrane.png")));
 
-    TfVireno window;
+    MainWindow window;
     showCentred(&window);
     return QApplication::exec();
 }
