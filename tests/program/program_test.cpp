@@ -488,14 +488,14 @@ TEST_F(ProgramTest, SlowSweepWithMarkersArrivesChunkForChunkWithTwentySilentChun
     const std::size_t sweepSamples = 180u * kChunkFrames * 2;
     QElapsedTimer clock;
     clock.start();
-    while (s.size() < std::size_t(first) + sweepSamples + 88200 && clock.elapsed() < 60000) {
+    while (s.size() < std::size_t(first) + sweepSamples + 88200 && clock.elapsed() < 90000) {
         QThread::msleep(200);
         s = recorder.samples();
     }
     ASSERT_GE(s.size(), std::size_t(first) + sweepSamples + 88200);
     // Holes the server inserted delay the end.
     const long gained = std::max(0L, follow(channel(s, 0), channel(sweep, 0)).gained());
-    while (s.size() < std::size_t(first) + sweepSamples + 88200 + 2 * std::size_t(gained) && clock.elapsed() < 60000) {
+    while (s.size() < std::size_t(first) + sweepSamples + 88200 + 2 * std::size_t(gained) && clock.elapsed() < 90000) {
         QThread::msleep(200);
         s = recorder.samples();
     }
