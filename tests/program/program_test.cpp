@@ -173,15 +173,43 @@ std::vector<std::int16_t> waitForSound(Recorder& recorder, int timeoutMs, std::s
     return s;
 }
 
-double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
-    double sum = 0;
-    for (std::size_t i = from; i < from + count && i < s.size(); ++i) sum += double(s[i]) * s[i];
-    return std::sqrt(sum / double(count));
+// Runs of at least this many silent frames in a tone are holes the sound
+// server left; a tone is silent for a frame or two at most.
+constexpr std::size_t kHoleFrames = 64;
+
+// Which frames of a stereo recording lie in holes.
+std::vector<bool> holeFrames(const std::vector<std::int16_t>& s) {
+    std::vector<bool> hole(s.size() / 2, false);
+    std::size_t run = 0;
+    for (std::size_t f = 0; f <= hole.size(); ++f) {
+        if (f < hole.size() && s[2 * f] == 0 && s[2 * f + 1] == 0) {
+            ++run;
+            continue;
+        }
+        if (run >= kHoleFrames) std::fill(hole.begin() + long(f - run), hole.begin() + long(f), true);
+        run = 0;
+    }
+    return hole;
 }
 
-}  // namespace
+bool holeWithin(const std::vector<bool>& hole, std::size_t fromFrame, std::size_t frames) {
+    for (std::size_t f = fromFrame; f < fromFrame + frames && f < hole.size(); ++f)
+        if (hole[f]) return true;
+    return false;
+}
 
-namespace {
+// Of `count` samples from `from`, leaving out holes (0 when all is silence).
+double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
+    const std::vector<bool> hole = holeFrames(s);
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = from; i < from + count && i < s.size(); ++i) {
+        if (hole[i / 2]) continue;
+        sum += double(s[i]) * s[i];
+        ++n;
+    }
+    return n == 0 ? 0.0 : std::sqrt(sum / double(n));
+}
 
 // The slow sweep with markers as the renderer makes it (Wide range, Log law,
 // 12 dB below full scale on both channels): 180 chunks, a silent one in place
@@ -255,8 +283,8 @@ struct Followed {
 };
 
 // Follows one channel of the sweep through the recording sample by sample
-// from its first sound: every chunk must arrive whole and in order, broken
-// only by holes.
+// from its first sound: every chunk must arrive in order with its samples
+// unchanged, broken only by holes.
 Followed follow(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& sweep) {
     constexpr std::size_t kResume = 64;  // [frames] that must match where the sweep resumes
     Followed out;
@@ -493,9 +521,11 @@ TEST_F(ProgramTest, SlowSweepWithMarkersArrivesChunkForChunkWithTwentySilentChun
         s = recorder.samples();
     }
     ASSERT_GE(s.size(), std::size_t(first) + sweepSamples + 88200);
-    // Holes the server inserted delay the end.
-    const long gained = std::max(0L, follow(channel(s, 0), channel(sweep, 0)).gained());
-    while (s.size() < std::size_t(first) + sweepSamples + 88200 + 2 * std::size_t(gained) && clock.elapsed() < 90000) {
+    // Holes the server inserted delay the end: wait for the whole sweep and a
+    // second after it.
+    for (Followed f = follow(channel(s, 0), channel(sweep, 0));
+         (f.ranOut || (!f.brokenAt && s.size() / 2 < f.endAt + 44100 + 4410)) && clock.elapsed() < 90000;
+         f = follow(channel(s, 0), channel(sweep, 0))) {
         QThread::msleep(200);
         s = recorder.samples();
     }
@@ -604,17 +634,29 @@ TEST_F(ProgramTest, ManualToneStepsOnceAfterPageUpOnTheStartButton) {
     const std::size_t lastFrame = s.size() / 2 - 2205;
     ASSERT_GT(lastFrame, firstFrame + 3 * 44100);
 
+    // Frequencies are measured where the server left no hole.
+    const std::vector<bool> hole = holeFrames(s);
+    std::size_t early = firstFrame;
+    while (holeWithin(hole, early, 8820) && early + 8820 < lastFrame) early += 2205;
+    std::size_t late = lastFrame - 8820;
+    while (holeWithin(hole, late, 8820) && late > firstFrame) late -= 2205;
+    ASSERT_LT(early, late) << "holes everywhere";
     const double step = std::exp(std::log(15000.0 / 1000.0) / 179.0);
-    EXPECT_NEAR(leftFrequency(s, firstFrame, 8820), 1000.0, 0.5);
-    EXPECT_NEAR(leftFrequency(s, lastFrame - 8820, 8820), 1000.0 * step, 0.5);
+    EXPECT_NEAR(leftFrequency(s, early, 8820), 1000.0, 0.5);
+    EXPECT_NEAR(leftFrequency(s, late, 8820), 1000.0 * step, 0.5);
     // Every window of 50 ms plays one of the two frequencies, apart from the
     // one that holds the change.
     int between = 0;
+    int withHoles = 0;
     for (std::size_t f = firstFrame; f + 2205 < lastFrame; f += 2205) {
+        if (holeWithin(hole, f, 2205)) {
+            ++withHoles;
+            continue;
+        }
         const double hz = leftFrequency(s, f, 2205);
         if (std::abs(hz - 1000.0) > 1.5 && std::abs(hz - 1000.0 * step) > 1.5) ++between;
     }
-    EXPECT_LE(between, 1);
+    EXPECT_LE(between, 1) << withHoles << " windows with holes left out";
 }
 
 TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
