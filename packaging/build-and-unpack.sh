@@ -41,7 +41,7 @@ for f in usr/bin/kestrane \
 done
 # Computed by dpkg-shlibdeps from the binary, so the libraries it links show up.
 depends=$(dpkg-deb -f "$deb" Depends)
-names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
+names=$(sed 's/[,|]/\n/g' <<<"$depends" | sed 's/(.*//; s/ //g')
 for lib in libc6 libcubeb0 libqt6widgets6 libqt6gui6 libqt6core6; do
   if ! grep -qx "$lib" <<<"$names"; then
     echo "the package does not depend on $lib: Depends: $depends" >&2

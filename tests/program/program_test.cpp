@@ -204,7 +204,7 @@ double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t cou
     double sum = 0;
     std::size_t n = 0;
     for (std::size_t i = from; i < from + count && i < s.size(); ++i) {
-        if (hole[i / 2]) continue;
+        if (i / 2 >= hole.size() || hole[i / 2]) continue;  // a half-written last frame, or a hole
         sum += double(s[i]) * s[i];
         ++n;
     }
