@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils
   xvfb xauth xdotool imagemagick fonts-liberation2
+  pipewire pipewire-bin wireplumber pipewire-pulse dbus
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# A private PulseAudio server with one null sink (s16le, 44100 Hz, stereo) for
-# the audio tests, on a socket of its own under a temporary runtime folder.
+# A private sound server with one null sink (s16le, 44100 Hz, stereo) for the
+# audio tests, on a socket of its own under a temporary runtime folder: either
+# PulseAudio, or PipeWire with its PulseAudio server (pipewire-pulse), as
+# current desktops run it.
 #
-#   scripts/sound-server.sh start DIR   start it; DIR holds the socket, the pid and env
+#   scripts/sound-server.sh start DIR [pulseaudio|pipewire]
+#                                       start it (default pulseaudio); DIR holds
+#                                       the socket, the pids and env
 #   scripts/sound-server.sh stop DIR    stop it
 #   source DIR/env                      point PulseAudio clients (cubeb, parec) at it
 #
@@ -12,27 +16,104 @@ set -euo pipefail
 
 cmd=${1:-}
 dir=${2:-}
-if [[ -z "$cmd" || -z "$dir" ]]; then
-  echo "usage: $0 start|stop DIR" >&2
+server=${3:-pulseaudio}
+if [[ -z "$cmd" || -z "$dir" || ( "$server" != pulseaudio && "$server" != pipewire ) ]]; then
+  echo "usage: $0 start DIR [pulseaudio|pipewire] | stop DIR" >&2
   exit 2
 fi
 
 sink=kestrane_null
 
+# DIR/pid holds one pid a line (PipeWire runs four processes), stopped in order.
 stop_server() {
   if [[ -f "$dir/pid" ]]; then
     local pid
-    pid=$(cat "$dir/pid")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-      done
-      kill -9 "$pid" 2>/dev/null || true
-    fi
+    while read -r pid; do
+      [[ -n "$pid" ]] || continue
+      if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 50); do
+          kill -0 "$pid" 2>/dev/null || break
+          sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+      fi
+    done < "$dir/pid"
     rm -f "$dir/pid"
   fi
+}
+
+write_env() {  # PULSE_SERVER's value
+  cat > "$dir/env" <<ENV
+export PULSE_SERVER=$1
+export PULSE_CLIENTCONFIG=$dir/client.conf
+export PULSE_SINK=$sink
+export KESTRANE_TEST_SINK=$sink
+export KESTRANE_SOUND_SERVER_DIR=$dir
+export KESTRANE_SOUND_SERVER=$server
+ENV
+}
+
+# PipeWire, WirePlumber and pipewire-pulse with a D-Bus session bus of their
+# own (WirePlumber exits without one) and their own runtime, state and config
+# folders, so that nothing of the user's own session is read or touched.
+start_pipewire() {
+  mkdir -p "$dir/config/wireplumber/main.lua.d"
+  # No hardware: the private server must not open (or reserve) the user's cards.
+  cat > "$dir/config/wireplumber/main.lua.d/51-kestrane-no-devices.lua" <<LUA
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+LUA
+  export XDG_CONFIG_HOME="$dir/config"
+  export XDG_STATE_HOME="$dir/state"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/bus"
+  : > "$dir/pid"
+  # Started in the reverse order of stopping, recorded in stopping order.
+  local pids=()
+  dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile \
+    >"$dir/dbus.log" 2>&1 &
+  pids=("$!" "${pids[@]}")
+  printf '%s\n' "${pids[@]}" > "$dir/pid"
+  for _ in $(seq 1 50); do [[ -S "$dir/runtime/bus" ]] && break; sleep 0.1; done
+  pipewire >"$dir/pipewire.log" 2>&1 &
+  pids=("$!" "${pids[@]}")
+  printf '%s\n' "${pids[@]}" > "$dir/pid"
+  for _ in $(seq 1 50); do [[ -S "$dir/runtime/pipewire-0" ]] && break; sleep 0.1; done
+  wireplumber >"$dir/wireplumber.log" 2>&1 &
+  pids=("$!" "${pids[@]}")
+  pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
+  pids=("$!" "${pids[@]}")
+  printf '%s\n' "${pids[@]}" > "$dir/pid"
+
+  local socket="unix:$dir/runtime/pulse/native"
+  write_env "$socket"
+  local pa=(env PULSE_SERVER="$socket" PULSE_CLIENTCONFIG="$dir/client.conf")
+  local up=
+  for _ in $(seq 1 100); do
+    if "${pa[@]}" pactl info >/dev/null 2>&1; then up=1; break; fi
+    sleep 0.1
+  done
+  # The graph is held at 44100 Hz: at its default 48 kHz a 44.1 kHz stream is
+  # resampled and no sample arrives unchanged.
+  if [[ -n "$up" ]] &&
+     "${pa[@]}" pactl load-module module-null-sink sink_name=$sink format=s16le rate=44100 channels=2 \
+       sink_properties=device.description=Kestrane_null >/dev/null &&
+     "${pa[@]}" pactl set-default-sink $sink &&
+     pw-metadata -n settings 0 clock.force-rate 44100 >/dev/null; then
+    # The default sink is set once WirePlumber is there to act on it.
+    for _ in $(seq 1 100); do
+      if [[ $("${pa[@]}" pactl get-default-sink 2>/dev/null) == "$sink" ]] &&
+         pw-metadata -n settings 0 clock.force-rate 2>/dev/null | grep -q "value:'44100'"; then
+        echo "sound server ready: PipeWire, $socket (sink $sink, graph at 44100 Hz)"
+        return 0
+      fi
+      sleep 0.1
+    done
+  fi
+  echo "PipeWire did not start; logs:" >&2
+  tail -n 20 "$dir"/pipewire.log "$dir"/wireplumber.log "$dir"/pipewire-pulse.log >&2 || true
+  return 1
 }
 
 case "$cmd" in
@@ -44,6 +125,11 @@ case "$cmd" in
     cat > "$dir/client.conf" <<CONF
 autospawn = no
 CONF
+    export XDG_RUNTIME_DIR="$dir/runtime"
+    if [[ "$server" == pipewire ]]; then
+      start_pipewire
+      exit $?
+    fi
     cat > "$dir/default.pa" <<PA
 load-module module-null-sink sink_name=$sink format=s16le rate=44100 channels=2 sink_properties=device.description=Kestrane_null
 set-default-sink $sink
@@ -61,13 +147,7 @@ PA
       --disable-shm=yes -F "$dir/default.pa" --log-target=file:"$dir/pulse.log" \
       --log-level=notice "${extra[@]}" >/dev/null 2>&1 &
     echo $! > "$dir/pid"
-    cat > "$dir/env" <<ENV
-export PULSE_SERVER=unix:$dir/runtime/native
-export PULSE_CLIENTCONFIG=$dir/client.conf
-export PULSE_SINK=$sink
-export KESTRANE_TEST_SINK=$sink
-export KESTRANE_SOUND_SERVER_DIR=$dir
-ENV
+    write_env "unix:$dir/runtime/native"
     # Ready when a client can talk to it.
     for _ in $(seq 1 100); do
       if PULSE_SERVER=unix:$dir/runtime/native PULSE_CLIENTCONFIG=$dir/client.conf pactl info >/dev/null 2>&1; then
@@ -85,7 +165,7 @@ ENV
     stop_server
     ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start DIR [pulseaudio|pipewire] | stop DIR" >&2
     exit 2
     ;;
 esac

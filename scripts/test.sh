@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, starts a private sound server
 # and runs the whole suite with ctest: the release build (unit, window, audio
-# and program tests), the ThreadSanitizer build of the Qt-free layers and the
+# and program tests; the program tests a second time on a private PipeWire),
+# the ThreadSanitizer build of the Qt-free layers and the
 # AddressSanitizer + UndefinedBehaviorSanitizer build of everything (leak
 # checks on), after a short run of each libFuzzer target (scripts/fuzz-long.sh
 # runs them longer), so that the run closes with ctest's summary.
@@ -21,9 +22,11 @@ cmake --preset fuzz >/dev/null
 cmake --build build/fuzz --target fuzzers -j"$jobs"
 
 server_dir=$(mktemp -d /tmp/kestrane-sound.XXXXXX)
+pipewire_dir=$(mktemp -d /tmp/kestrane-pipewire.XXXXXX)
 cleanup() {
   scripts/sound-server.sh stop "$server_dir" || true
-  rm -rf "$server_dir"
+  scripts/sound-server.sh stop "$pipewire_dir" || true
+  rm -rf "$server_dir" "$pipewire_dir"
 }
 trap cleanup EXIT
 scripts/sound-server.sh start "$server_dir"
@@ -32,8 +35,20 @@ source "$server_dir/env"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 status=0
+# What the program tests print of the holes at the sink, theirs and pacat's.
+print_holes() {
+  awk '/^holes at the sink/ { p = 1; print; next } p && /^ / { print; next } { p = 0 }' \
+    build/release/Testing/Temporary/LastTest.log || true
+}
 echo "== release build =="
 ctest --test-dir build/release --output-on-failure -j1 || status=1
+print_holes
+echo "== program tests on PipeWire =="
+# shellcheck disable=SC1091
+(scripts/sound-server.sh start "$pipewire_dir" pipewire && source "$pipewire_dir/env" &&
+  ctest --test-dir build/release --output-on-failure -j1 -L program) || status=1
+print_holes
+scripts/sound-server.sh stop "$pipewire_dir" || true
 echo "== ThreadSanitizer build =="
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j1 || status=1

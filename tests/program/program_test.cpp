@@ -19,6 +19,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "dsp/signal.h"
@@ -37,13 +41,13 @@ void endWithThisProcess(QProcess& process) {
 // parec never blocks on a full pipe while the test sleeps.
 class Recorder {
 public:
-    Recorder() {
+    explicit Recorder(const QString& sink = env("PULSE_SINK")) {
         m_file = m_dir.filePath(QStringLiteral("monitor.raw"));
         m_process.setStandardOutputFile(m_file);
         endWithThisProcess(m_process);
         m_process.start(QStringLiteral("parec"),
                         {QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                         QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), env("PULSE_SINK") + QStringLiteral(".monitor")});
+                         QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), sink + QStringLiteral(".monitor")});
         m_process.waitForStarted(5000);
     }
     ~Recorder() { stop(); }
@@ -179,11 +183,243 @@ std::vector<std::int16_t> waitForSound(Recorder& recorder, int timeoutMs, std::s
     return s;
 }
 
-double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
-    double sum = 0;
-    for (std::size_t i = from; i < from + count && i < s.size(); ++i) sum += double(s[i]) * s[i];
-    return std::sqrt(sum / double(count));
+// Runs of at least this many silent frames in a tone are holes the sound
+// server left; a tone is silent for a frame or two at most.
+constexpr std::size_t kHoleFrames = 64;
+
+// Which frames of a stereo recording lie in holes.
+std::vector<bool> holeFrames(const std::vector<std::int16_t>& s) {
+    std::vector<bool> hole(s.size() / 2, false);
+    std::size_t run = 0;
+    for (std::size_t f = 0; f <= hole.size(); ++f) {
+        if (f < hole.size() && s[2 * f] == 0 && s[2 * f + 1] == 0) {
+            ++run;
+            continue;
+        }
+        if (run >= kHoleFrames) std::fill(hole.begin() + long(f - run), hole.begin() + long(f), true);
+        run = 0;
+    }
+    return hole;
 }
+
+bool holeWithin(const std::vector<bool>& hole, std::size_t fromFrame, std::size_t frames) {
+    for (std::size_t f = fromFrame; f < fromFrame + frames && f < hole.size(); ++f)
+        if (hole[f]) return true;
+    return false;
+}
+
+// Of `count` samples from `from`, leaving out holes (0 when all is silence).
+double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
+    const std::vector<bool> hole = holeFrames(s);
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = from; i < from + count && i < s.size(); ++i) {
+        if (i / 2 >= hole.size() || hole[i / 2]) continue;  // a half-written last frame, or a hole
+        sum += double(s[i]) * s[i];
+        ++n;
+    }
+    return n == 0 ? 0.0 : std::sqrt(sum / double(n));
+}
+
+// The slow sweep with markers as the renderer makes it (Wide range, Log law,
+// 12 dB below full scale on both channels): 180 chunks, a silent one in place
+// of the tone at every new half-octave band, the phases carried on across it.
+std::vector<std::int16_t> renderedSlowSweepWithMarkers(int& silentChunks) {
+    const double level = std::pow(10.0, -12.0 / 20.0);
+    std::vector<audio_sample> left(kSineTableLength), right(kSineTableLength);
+    BuildSineTable(level, left.data());
+    BuildSineTable(level, right.data());
+    const StreamPlan plan = PlanStream(slow, logarithmic, 20, 20000);
+    std::vector<std::int16_t> sweep;
+    std::vector<audio_sample> chunk(2 * kChunkFrames);
+    std::uint32_t leftPhase = 0;
+    std::uint32_t rightPhase = 0;
+    std::int32_t band = HalfOctaveIndex(plan.chunk_freq.front());
+    silentChunks = 0;
+    for (double f : plan.chunk_freq) {
+        if (HalfOctaveIndex(f) != band) {
+            band = HalfOctaveIndex(f);
+            std::fill(chunk.begin(), chunk.end(), audio_sample{0});
+            ++silentChunks;
+        } else {
+            RenderTone(left.data(), right.data(), chunk.data(), f, leftPhase, 0, kChunkFrames);
+            RenderTone(right.data(), right.data(), chunk.data(), f, rightPhase, 0, kChunkFrames);
+        }
+        sweep.insert(sweep.end(), chunk.begin(), chunk.end());
+    }
+    return sweep;
+}
+
+// One channel's samples of an interleaved stereo recording.
+std::vector<std::int16_t> channel(const std::vector<std::int16_t>& stereo, std::size_t which) {
+    std::vector<std::int16_t> out;
+    out.reserve(stereo.size() / 2);
+    for (std::size_t i = which; i < stereo.size(); i += 2) out.push_back(stereo[i]);
+    return out;
+}
+
+bool sameRun(const std::vector<std::int16_t>& recorded, std::size_t at, const std::vector<std::int16_t>& sweep,
+             std::size_t from, std::size_t length) {
+    if (at + length > recorded.size() || from + length > sweep.size()) return false;
+    return std::equal(sweep.begin() + long(from), sweep.begin() + long(from + length), recorded.begin() + long(at));
+}
+
+// Where the recording of one channel leaves the sweep, as a sound server does
+// when a stream's data comes late: from sweep frame `frame` on it holds
+// `silence` silent frames (maybe none), then carries on with sweep frame
+// `resumes`, frame <= resumes <= frame + silence + kMaxLost: silence inserted,
+// sweep frames replaced by it, or a few blocks of them lost. PipeWire's holes
+// come in blocks of 512 frames, at times in one channel only. Anything else
+// (a repeat, a lost chunk, a changed sample) leaves the sweep.
+constexpr std::size_t kMaxLost = 2048;  // [frames] well under a chunk
+struct Hole {
+    std::size_t frame;
+    std::size_t silence;
+    std::size_t resumes;
+    long gained() const { return long(silence) - long(resumes - frame); }  // [frames]
+};
+
+struct Followed {
+    std::size_t lostAtStart = 0;          // [frames] of the sweep before the first recorded sound
+    std::vector<Hole> holes;
+    std::optional<std::size_t> brokenAt;  // sweep frame where the recording left it otherwise
+    bool ranOut = false;                  // the recording ended first
+    std::size_t endAt = 0;                // recorded frame after the sweep's last
+    long gained() const {
+        long sum = 0;
+        for (const Hole& h : holes) sum += h.gained();
+        return sum;
+    }
+};
+
+// Follows one channel of the sweep through the recording sample by sample
+// from its first sound: every chunk must arrive in order with its samples
+// unchanged, broken only by holes.
+Followed follow(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& sweep) {
+    constexpr std::size_t kResume = 64;  // [frames] that must match where the sweep resumes
+    Followed out;
+    out.brokenAt = 0;
+    const auto first = std::find_if(recorded.begin(), recorded.end(), [](std::int16_t v) { return v != 0; });
+    if (first == recorded.end()) return out;
+    std::size_t at = std::size_t(first - recorded.begin());
+    // A stream starting on an idle sink loses its first milliseconds.
+    std::optional<std::size_t> k;
+    for (std::size_t j = 0; j < kSampleRate / 10 && !k; ++j)
+        if (sameRun(recorded, at, sweep, j, 256)) k = j;
+    if (!k) return out;
+    out.lostAtStart = *k;
+    out.brokenAt.reset();
+    for (std::size_t i = *k; i < sweep.size();) {
+        if (at < recorded.size() && recorded[at] == sweep[i]) {
+            ++i;
+            ++at;
+            continue;
+        }
+        std::size_t silence = 0;
+        while (at + silence < recorded.size() && recorded[at + silence] == 0) ++silence;
+        if (at + silence + kResume > recorded.size()) {
+            out.ranOut = true;
+            out.brokenAt = i;
+            return out;
+        }
+        std::optional<std::size_t> resumes;
+        for (std::size_t j = i + (silence == 0 ? 1 : 0); j <= i + silence + kMaxLost && j < sweep.size() && !resumes; ++j)
+            if (sameRun(recorded, at + silence, sweep, j, std::min(kResume, sweep.size() - j))) resumes = j;
+        if (!resumes) {
+            out.brokenAt = i;
+            return out;
+        }
+        out.holes.push_back({i, silence, *resumes});
+        at += silence;
+        i = *resumes;
+    }
+    out.endAt = at;
+    return out;
+}
+
+// Both channels of a stereo recording, followed.
+struct FollowedStereo {
+    Followed left;
+    Followed right;
+    bool broken() const { return left.brokenAt || right.brokenAt; }
+    bool inStep() const { return left.endAt == right.endAt; }
+};
+
+FollowedStereo followStereo(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& sweep) {
+    return {follow(channel(recorded, 0), channel(sweep, 0)), follow(channel(recorded, 1), channel(sweep, 1))};
+}
+
+// Holes by sweep frame, and by chunk when the sweep is made of chunks.
+std::string describe(const Followed& f, bool inChunks) {
+    std::ostringstream text;
+    std::size_t silence = 0;
+    for (const Hole& h : f.holes) silence += h.silence;
+    text << f.holes.size() << " holes, " << silence << " silent frames, " << f.gained() << " frames gained overall";
+    for (std::size_t i = 0; i < f.holes.size() && i < 8; ++i) {
+        const Hole& h = f.holes[i];
+        text << (i == 0 ? " (" : "; ") << "at " << h.frame;
+        if (inChunks) text << " = chunk " << h.frame / kChunkFrames << "+" << h.frame % kChunkFrames;
+        text << ": " << h.silence << " silent";
+        if (h.resumes > h.frame) text << " for " << h.resumes - h.frame;
+    }
+    if (!f.holes.empty()) text << (f.holes.size() > 8 ? "; ...)" : ")");
+    text << "; " << f.lostAtStart << " frames lost at the start";
+    if (f.ranOut) text << "; the recording ended at frame " << *f.brokenAt;
+    else if (f.brokenAt) text << "; LEFT THE SWEEP at frame " << *f.brokenAt << " (chunk " << *f.brokenAt / kChunkFrames << ")";
+    return text.str();
+}
+
+std::string describe(const FollowedStereo& f, bool inChunks) {
+    return "left: " + describe(f.left, inChunks) + "\n    right: " + describe(f.right, inChunks) +
+           (f.inStep() ? "" : "\n    channels out of step");
+}
+
+// Which server the tests run on (scripts/sound-server.sh says so in its env).
+QString soundServer() {
+    const QString server = env("KESTRANE_SOUND_SERVER");
+    return server.isEmpty() ? QStringLiteral("pulseaudio") : server;
+}
+
+// The longest run of frames that arrived without a hole in either channel, of
+// a sweep `total` frames long. [frames]
+std::size_t longestWholeStretch(const FollowedStereo& f, std::size_t total) {
+    std::vector<std::pair<std::size_t, std::size_t>> holes;  // [frame, resumes]
+    for (const Followed* c : {&f.left, &f.right})
+        for (const Hole& h : c->holes) holes.emplace_back(h.frame, h.resumes);
+    std::sort(holes.begin(), holes.end());
+    std::size_t longest = 0;
+    std::size_t from = std::max(f.left.lostAtStart, f.right.lostAtStart);
+    for (const auto& [frame, resumes] : holes) {
+        if (frame > from) longest = std::max(longest, frame - from);
+        from = std::max(from, resumes);
+    }
+    return std::max(longest, total > from ? total - from : 0);
+}
+
+// A second null sink on the same server, for a reference stream played beside
+// the program's; unloaded when done.
+class ReferenceSink {
+public:
+    ReferenceSink() {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                              QStringLiteral("sink_name=") + name(), QStringLiteral("format=s16le"),
+                                              QStringLiteral("rate=44100"), QStringLiteral("channels=2")});
+        pactl.waitForFinished(10000);
+        m_module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+    }
+    ~ReferenceSink() {
+        if (m_module.isEmpty()) return;
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
+        pactl.waitForFinished(10000);
+    }
+    bool loaded() const { return !m_module.isEmpty(); }
+    static QString name() { return QStringLiteral("kestrane_reference"); }
+
+private:
+    QString m_module;
+};
 
 }  // namespace
 
@@ -218,25 +454,24 @@ TEST_F(ProgramTest, EnterPlaysTheDefaultFastSweepSampleForSampleAndEnterStopsIt)
     ASSERT_NE(marker, s.end()) << "the start of the sweep never arrived unchanged";
     first = marker - s.begin();
     ASSERT_EQ(first % 2, loopSound % 2) << "channels swapped";
+    // Four passes: on a busy machine both servers leave holes in any stream
+    // (pacat's too), which are reported, not failed on; a whole pass must
+    // still arrive unchanged.
     std::vector<std::int16_t> expected;
-    for (std::size_t k = 0; k < 2 * loop.size(); ++k) expected.push_back(loop[(std::size_t(loopSound) + k) % loop.size()]);
+    for (std::size_t k = 0; k < 4 * loop.size(); ++k) expected.push_back(loop[(std::size_t(loopSound) + k) % loop.size()]);
+    s = waitForSound(recorder, 10000, loop.size() + expected.size());
     ASSERT_GE(s.size(), std::size_t(first) + expected.size());
-    const auto at = s.begin() + first;
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), at);
-    const long m = mismatch.first - expected.begin();
-    long shift = 0;
-    if (mismatch.first != expected.end() && m + 400 < long(expected.size())) {
-        for (long d = -40000; d <= 40000; d += 2) {
-            const long r = first + m + d;
-            if (r < 0 || r + 400 > long(s.size())) continue;
-            if (std::equal(expected.begin() + m, expected.begin() + m + 400, s.begin() + r)) {
-                shift = d;
-                break;
-            }
-        }
+    FollowedStereo heard = followStereo(std::vector<std::int16_t>(s.begin() + first, s.end()), expected);
+    // Holes the server inserted delay the end.
+    for (clock.start(); (heard.left.ranOut || heard.right.ranOut) && clock.elapsed() < 10000;) {
+        QThread::msleep(500);
+        s = recorder.samples();
+        heard = followStereo(std::vector<std::int16_t>(s.begin() + first, s.end()), expected);
     }
-    EXPECT_EQ(mismatch.first, expected.end())
-        << "differs at sample " << m << " after the first sound, continues shifted by " << shift << " samples";
+    std::cout << "holes at the sink on " << soundServer().toStdString() << ", fast loop:\n    " << describe(heard, false) << std::endl;
+    EXPECT_FALSE(heard.broken()) << "the loop did not arrive sample for sample";
+    EXPECT_TRUE(heard.inStep()) << "the channels";
+    EXPECT_GE(longestWholeStretch(heard, expected.size() / 2), loop.size() / 2) << "no whole pass arrived without a hole";
 
     keys({QStringLiteral("Return")});
     // The recorder's pipe lags behind the sink; well after the stop, what
@@ -249,7 +484,27 @@ TEST_F(ProgramTest, EnterPlaysTheDefaultFastSweepSampleForSampleAndEnterStopsIt)
     EXPECT_EQ(firstSound(s, stoppedAt), -1) << "still playing after Stop";
 }
 
-TEST_F(ProgramTest, SlowSweepWithMarkersChosenByKeyboardHasTwentySilentChunks) {
+TEST_F(ProgramTest, SlowSweepWithMarkersArrivesChunkForChunkWithTwentySilentChunks) {
+    int silentChunks = 0;
+    const std::vector<std::int16_t> sweep = renderedSlowSweepWithMarkers(silentChunks);
+    ASSERT_EQ(silentChunks, 20);
+
+    // pacat plays the same sweep into a second sink at the program's latency
+    // (2048 frames), at the same time: its holes say what the server does to
+    // any stream in this run, beside the program's.
+    ReferenceSink reference;
+    ASSERT_TRUE(reference.loaded()) << "pactl could not load a second null sink";
+    QTemporaryDir scratch;
+    const QString sweepFile = scratch.filePath(QStringLiteral("sweep.raw"));
+    {
+        QFile file(sweepFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(sweep.data()), qint64(sweep.size() * 2));
+    }
+    Recorder referenceRecorder(ReferenceSink::name());
+    QProcess pacat;
+    endWithThisProcess(pacat);
+
     // Focus starts in the range group: Tab to the law group, Tab to the speed
     // group, Down twice to "Slow", Tab to F1, F2, then the marker box.
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab"),
@@ -257,6 +512,10 @@ TEST_F(ProgramTest, SlowSweepWithMarkersChosenByKeyboardHasTwentySilentChunks) {
     Recorder recorder;
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
+    pacat.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("-d"), ReferenceSink::name(),
+                                          QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                          QStringLiteral("--channels=2"), QStringLiteral("--latency=8192"),
+                                          QStringLiteral("--process-time=2048"), sweepFile});
     std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2);
     const long first = firstSound(s);
     ASSERT_GE(first, 0) << "nothing reached the sink";
@@ -264,13 +523,24 @@ TEST_F(ProgramTest, SlowSweepWithMarkersChosenByKeyboardHasTwentySilentChunks) {
     const std::size_t sweepSamples = 180u * kChunkFrames * 2;
     QElapsedTimer clock;
     clock.start();
-    while (s.size() < std::size_t(first) + sweepSamples + 88200 && clock.elapsed() < 60000) {
+    while (s.size() < std::size_t(first) + sweepSamples + 88200 && clock.elapsed() < 90000) {
         QThread::msleep(200);
         s = recorder.samples();
     }
     ASSERT_GE(s.size(), std::size_t(first) + sweepSamples + 88200);
-    // Markers are runs of silent frames one chunk long; a tone never is silent
-    // for more than a frame or two.
+    // Holes the server inserted delay the end: wait for the whole sweep and a
+    // second after it.
+    for (Followed f = follow(channel(s, 0), channel(sweep, 0));
+         (f.ranOut || (!f.brokenAt && s.size() / 2 < f.endAt + 44100 + 4410)) && clock.elapsed() < 90000;
+         f = follow(channel(s, 0), channel(sweep, 0))) {
+        QThread::msleep(200);
+        s = recorder.samples();
+    }
+    // Markers are runs of silent frames one chunk long (longer by a hole
+    // beside one); a tone never is silent for more than a frame or two.
+    const Followed left = follow(channel(s, 0), channel(sweep, 0));
+    std::size_t holeSilence = 0;
+    for (const Hole& h : left.holes) holeSilence += h.silence;
     int markers = 0;
     std::size_t run = 0;
     std::size_t lastSound = std::size_t(first);
@@ -279,14 +549,26 @@ TEST_F(ProgramTest, SlowSweepWithMarkersChosenByKeyboardHasTwentySilentChunks) {
             ++run;
             continue;
         }
-        if (run >= kChunkFrames - 200 && run <= kChunkFrames + 200) ++markers;
+        if (run >= kChunkFrames - 200 && run <= kChunkFrames + 200 + holeSilence) ++markers;
         run = 0;
         lastSound = i;
     }
-    EXPECT_EQ(markers, 20);
+
+    // Every chunk arrives as rendered and in order, the silent ones in place.
+    const FollowedStereo program = followStereo(s, sweep);
+    pacat.waitForFinished(10000);
+    QThread::msleep(500);  // pacat's tail reaches the monitor
+    referenceRecorder.stop();
+    const FollowedStereo byPacat = followStereo(referenceRecorder.samples(), sweep);
+    std::cout << "holes at the sink on " << soundServer().toStdString() << ", slow sweep:\n  program\n    " << describe(program, true)
+              << "\n  pacat, same run\n    " << describe(byPacat, true) << std::endl;
+    EXPECT_FALSE(program.broken()) << "the program's sweep";
+    EXPECT_TRUE(program.inStep()) << "the program's channels";
+    EXPECT_FALSE(byPacat.broken()) << "pacat's sweep (the server, not the program)";
+    EXPECT_EQ(markers, 20) << "runs of one silent chunk (a hole next to a marker lengthens it)";
     // It ends by itself, 45 s after it began (give or take the first lost
-    // milliseconds of the stream), and silence follows.
-    const double seconds = double(lastSound - std::size_t(first)) / 88200.0;
+    // milliseconds of the stream and the holes' silence), and silence follows.
+    const double seconds = (double(lastSound - std::size_t(first)) / 2.0 - double(program.left.gained())) / kSampleRate;
     EXPECT_NEAR(seconds, 45.0, 0.1);
     EXPECT_GE(run, 44100u);
 }
@@ -357,17 +639,29 @@ TEST_F(ProgramTest, ManualToneStepsOnceAfterPageUpOnTheStartButton) {
     const std::size_t lastFrame = s.size() / 2 - 2205;
     ASSERT_GT(lastFrame, firstFrame + 3 * 44100);
 
+    // Frequencies are measured where the server left no hole.
+    const std::vector<bool> hole = holeFrames(s);
+    std::size_t early = firstFrame;
+    while (holeWithin(hole, early, 8820) && early + 8820 < lastFrame) early += 2205;
+    std::size_t late = lastFrame - 8820;
+    while (holeWithin(hole, late, 8820) && late > firstFrame) late -= 2205;
+    ASSERT_LT(early, late) << "holes everywhere";
     const double step = std::exp(std::log(15000.0 / 1000.0) / 179.0);
-    EXPECT_NEAR(leftFrequency(s, firstFrame, 8820), 1000.0, 0.5);
-    EXPECT_NEAR(leftFrequency(s, lastFrame - 8820, 8820), 1000.0 * step, 0.5);
+    EXPECT_NEAR(leftFrequency(s, early, 8820), 1000.0, 0.5);
+    EXPECT_NEAR(leftFrequency(s, late, 8820), 1000.0 * step, 0.5);
     // Every window of 50 ms plays one of the two frequencies, apart from the
     // one that holds the change.
     int between = 0;
+    int withHoles = 0;
     for (std::size_t f = firstFrame; f + 2205 < lastFrame; f += 2205) {
+        if (holeWithin(hole, f, 2205)) {
+            ++withHoles;
+            continue;
+        }
         const double hz = leftFrequency(s, f, 2205);
         if (std::abs(hz - 1000.0) > 1.5 && std::abs(hz - 1000.0 * step) > 1.5) ++between;
     }
-    EXPECT_LE(between, 1);
+    EXPECT_LE(between, 1) << withHoles << " windows with holes left out";
 }
 
 TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
