@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/output_devices.h"
+
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
@@ -46,20 +48,47 @@ public:
         params.channels = WaveDeviceCore::kChannels;
         params.layout = CUBEB_LAYOUT_STEREO;
         params.prefs = CUBEB_STREAM_PREF_NONE;
-        const int rv = cubeb_stream_init(m_context, &m_stream, "Kestrane signal", nullptr, nullptr, nullptr, &params,
-                                         kCubebLatencyFrames, &CubebWaveOutput::dataCallback,
+        // No device for the system default: the server then moves the stream
+        // whenever the user changes the default output.
+        const CubebOutputChoice choice(m_context);
+        if (choice.missing()) return MMSYSERR_BADDEVICEID;
+        const int rv = cubeb_stream_init(m_context, &m_stream, "Kestrane signal", nullptr, nullptr, choice.devid(),
+                                         &params, kCubebLatencyFrames, &CubebWaveOutput::dataCallback,
                                          &CubebWaveOutput::stateCallback, this);
         if (rv != CUBEB_OK) {
             m_stream = nullptr;
             return rv == CUBEB_ERROR_INVALID_FORMAT ? WAVERR_BADFORMAT : MMSYSERR_BADDEVICEID;
         }
         if (cubeb_stream_start(m_stream) != CUBEB_OK) return MMSYSERR_BADDEVICEID;
+        if (!choice.id().empty()) watchChosenDevice(choice.id());
         return MMSYSERR_NOERROR;
     }
 
-    bool failed() const override { return m_failed.load(std::memory_order_relaxed); }
+    bool failed() const override {
+        if (!m_deviceId.empty() && !m_failed.load(std::memory_order_relaxed)) {
+            const std::uint64_t changes = outputDeviceListChanges();
+            if (changes != m_deviceListSeen) {
+                m_deviceListSeen = changes;
+                if (!cubebListsOutputDevice(m_context, m_deviceId)) {
+                    // Stopped so that it plays nothing more, as after any failure.
+                    m_failed.store(true, std::memory_order_relaxed);
+                    cubeb_stream_stop(m_stream);
+                }
+            }
+        }
+        return m_failed.load(std::memory_order_relaxed);
+    }
 
 private:
+    // PulseAudio does not end a stream whose device goes away: it moves it to
+    // the default output, where the user did not ask for it. A change in the
+    // list of devices wakes the UI thread, and failed() checks the device is
+    // still listed (the backend may not be asked from its own thread).
+    void watchChosenDevice(const std::string& id) {
+        m_deviceId = id;
+        watchOutputDeviceList(m_core.wakeFd(), id);
+    }
+
     // A header comes back once its frames are handed to the server, which
     // still holds up to a latency of them; stopping the stream would throw
     // those away, the last milliseconds of a run. Waits until the last sound
@@ -95,7 +124,11 @@ private:
     WaveDeviceCore& m_core;
     cubeb* m_context = nullptr;
     cubeb_stream* m_stream = nullptr;
-    std::atomic<bool> m_failed{false};
+    mutable std::atomic<bool> m_failed{false};
+    std::string m_deviceId;  // the chosen device; empty: the system default
+    // Device list changes already checked; none at first, so the first check
+    // also catches a device gone between the open and the watch.
+    mutable std::uint64_t m_deviceListSeen = ~std::uint64_t{0};
     std::uint64_t m_framesOut = 0;             // [frames] handed to cubeb; audio thread only
     std::atomic<std::uint64_t> m_soundEnd{0};  // [frames] end of the last sound handed to cubeb
 };

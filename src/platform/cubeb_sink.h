@@ -1,6 +1,7 @@
-// The system's default output through cubeb: one context and one stream per
-// open device, 16-bit stereo at 44100 Hz, a small latency so that a buffer is
-// handed back about when it is heard. UI thread only; the stream's data
+// The selected output through cubeb (output_devices.h; by default the
+// system's): one context and one stream per open device, 16-bit stereo at
+// 44100 Hz, a small latency so that a buffer is handed back about when it is
+// heard. UI thread only; the stream's data
 // callback runs on cubeb's audio thread and only calls WaveDeviceCore::render.
 #pragma once
 
@@ -16,10 +17,12 @@
 // slow sweep under load came out with holes of a few milliseconds.
 inline constexpr unsigned kCubebLatencyFrames = 2048;
 
-// Opens a stream on the default output that renders `core`, and starts it.
+// Opens a stream on the selected output that renders `core`, and starts it.
 // Returns nullptr with `result` set when there is no usable output
-// (MMSYSERR_BADDEVICEID) or the format is refused (WAVERR_BADFORMAT); fails
-// fast when no sound server runs.
+// (MMSYSERR_BADDEVICEID, also when the selected device is not listed) or the
+// format is refused (WAVERR_BADFORMAT); fails fast when no sound server runs.
+// A selected device that goes away while open makes the output failed (and
+// silent), found out when the UI thread asks failed() after the wake-up.
 std::unique_ptr<WaveOutput> openCubebWaveOutput(WaveDeviceCore& core, MMRESULT& result);
 
 // Keeps every PulseAudio client of this process (cubeb's included) from

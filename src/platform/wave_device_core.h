@@ -57,6 +57,10 @@ public:
     // dry. Plays silence, without counting, while a reset holds the device.
     void render(std::int16_t* out, std::int32_t frames);
 
+    // Any thread. The eventfd given at construction (-1 for none), for a sink
+    // that has its own reason to wake the UI thread.
+    int wakeFd() const { return m_wakeFd; }
+
     // Any thread. render() calls that found nothing more to play.
     std::int64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
 
