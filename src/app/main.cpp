@@ -9,8 +9,9 @@
 #include <exception>
 #include <string>
 
+#include "app/command_line.h"
+#include "app/main_window.h"
 #include "platform/dialogs.h"
-#include "ui/vireno.h"
 
 namespace {
 // An error escaping a handler is shown in a message box and the loop carries on.
@@ -32,6 +33,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An export, --help, --version and a bad option need no window.
+    if (const auto status = RunCommandLine(argc, argv)) return *status;
     Application app(argc, argv);
     // The title names the program on the task bar and captions plain message
     // boxes; the window keeps its own caption.
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrane"));
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/kestrane.png")));
 
-    TfVireno window;
+    MainWindow window;
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
                                            QGuiApplication::primaryScreen()->availableGeometry()));
     window.show();

@@ -1,6 +1,7 @@
 // The range, law and speed choices and the two frequency edits.
 #include "ui/vireno.h"
 
+#include "dsp/frequency_range.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -28,13 +29,14 @@ struct RangeLimits {
     const char* shortName;
 };
 RangeLimits limitsOf(ranges r) {
+    const FrequencyRange f = RangeFrequencies(r);
     switch (r) {
-    case lf: return {50, 1000, "lf"};
-    case mf: return {300, 3000, "mf"};
-    case hf: return {1000, 15000, "hf"};
+    case lf: return {f.f_min, f.f_max, "lf"};
+    case mf: return {f.f_min, f.f_max, "mf"};
+    case hf: return {f.f_min, f.f_max, "hf"};
     case wide: break;
     }
-    return {20, 20000, "wide"};
+    return {f.f_min, f.f_max, "wide"};
 }
 
 struct SpeedChoice {

@@ -1,13 +1,11 @@
 // The channel levels, the attenuation scale slider and the channel relation.
 #include "ui/vireno.h"
 
-#include <cmath>
-
+#include "dsp/levels.h"
 #include "widgets/widgets.h"
 
 double TfVireno::LevelToAmplitude(std::int32_t steps) const {
-    if (steps == 0) return 1.0;
-    return std::pow(10.0, static_cast<double>(-steps) / static_cast<double>(tbLowPower->position()));
+    return ::LevelToAmplitude(steps, tbLowPower->position());
 }
 
 void TfVireno::UpdateLevels() {
@@ -31,7 +29,7 @@ void TfVireno::UpdateLevels() {
 }
 
 void TfVireno::tkbLeftLevelChange(QObject*) {
-    if (out_level != independent && tkbLeftLevel->position() != tkbRightLevel->position()) {
+    if (LevelsCoupled(out_level) && tkbLeftLevel->position() != tkbRightLevel->position()) {
         tkbRightLevel->setPosition(tkbLeftLevel->position());
         tkbRightLevelChange(this);
     }
@@ -39,7 +37,7 @@ void TfVireno::tkbLeftLevelChange(QObject*) {
 }
 
 void TfVireno::tkbRightLevelChange(QObject*) {
-    if (out_level != independent && tkbLeftLevel->position() != tkbRightLevel->position()) {
+    if (LevelsCoupled(out_level) && tkbLeftLevel->position() != tkbRightLevel->position()) {
         tkbLeftLevel->setPosition(tkbRightLevel->position());
         tkbLeftLevelChange(this);
     }

@@ -180,7 +180,7 @@ void TfVireno::btnStartClick(QObject*) {
 
 void TfVireno::btnExitClick(QObject*) {
     StopOutput();
-    close();
+    window()->close();
 }
 
 void TfVireno::FormCloseQuery(QObject*, bool&) {

@@ -1,9 +1,7 @@
 // Preparing a run and streaming it chunk by chunk through the two buffers.
 #include "ui/vireno.h"
 
-#include <algorithm>
-#include <cstring>
-
+#include "dsp/levels.h"
 #include "dsp/signal.h"
 #include "text/number_format.h"
 #include "widgets/widgets.h"
@@ -17,10 +15,13 @@ void TfVireno::BuildLeftTable() {
 
 void TfVireno::BuildRightTable() {
     if (right_sine_table_valid) return;
-    const double amplitude = out_level == phase_reverse ? 0.0 - right_amplitude : right_amplitude;
-    BuildSineTable(amplitude, right_sine_table);
+    BuildSineTable(RightTableAmplitude(out_level, right_amplitude), right_sine_table);
     present_right_amplitude = right_amplitude;
     right_sine_table_valid = true;
+}
+
+StreamChoices TfVireno::streamChoices() const {
+    return {speed, log_lin, do_markers, slow_sweep_chunks};
 }
 
 std::int32_t TfVireno::PrepareSignal() {
@@ -41,81 +42,41 @@ std::int32_t TfVireno::PrepareSignal() {
 
     StreamPlan plan = PlanStream(speed, log_lin, f_min, f_max, slow_sweep_chunks, chunk_ms);
     if (!plan.usable) return -1;
-    f_ratio = plan.f_ratio;
-    f_inv_ratio = plan.f_inv_ratio;
-    f_step = plan.f_step;
-    fl = plan.fl;
-    fr = fl;
+    m_stream.takePlan(plan);
     if (speed == manual) {
         tkbLeftFrequencyChange(this);
         tkbRightFrequencyChange(this);
+        m_stream.holdBand();
     }
-    if (speed == slow) {
-        chunk_freq = std::make_unique<double[]>(plan.chunk_freq.size());
-        std::copy(plan.chunk_freq.begin(), plan.chunk_freq.end(), chunk_freq.get());
-        fl = chunk_freq[0];
-        fr = fl;
-    }
-    current_octave = HalfOctaveIndex(fl);
-    next_octave = current_octave;
     p_wave_hdr1->dwBufferLength = static_cast<DWORD>(plan.chunkBytes);
     p_wave_hdr2->dwBufferLength = static_cast<DWORD>(plan.chunkBytes);
     return 0;
 }
 
 void TfVireno::QueueChunk(WAVEHDR* header) {
-    if (shutoff || all_written) return;
-
-    auto* buffer = reinterpret_cast<PBuffer>(header->lpData);
-    if (speed == slow && do_markers && current_octave != next_octave) {
-        std::memset(buffer, 0, header->dwBufferLength);
-        current_octave = next_octave;
+    const StreamChoices choices = streamChoices();
+    const ChunkStream::Chunk chunk =
+        m_stream.fillChunk(choices, left_sine_table, right_sine_table, reinterpret_cast<PBuffer>(header->lpData),
+                           static_cast<std::int32_t>(header->dwBufferLength / 4), shutoff);
+    if (chunk == ChunkStream::Chunk::none) return;
+    if (chunk == ChunkStream::Chunk::marker)
         lblLastMarker->setCaption(QStringLiteral("Last at:\r") + QString::fromStdString(FormatHz(fl)));
-    } else {
-        const std::int32_t frames = static_cast<std::int32_t>(header->dwBufferLength / 4);
-        RenderTone(left_sine_table, right_sine_table, buffer, fl, left_angle, 0, frames);
-        RenderTone(right_sine_table, right_sine_table, buffer, fr, right_angle, 0, frames);
-    }
-    last_f = fl;
     waveOutWrite(hWave_out, header, kWaveHdrSize);
-    ++buffers_written;
-
-    switch (speed) {
-    case manual:
-        if (direction == up) {
-            fl = log_lin == linear ? fl + f_step : fl * f_ratio;
-            fr = fl;
-        } else if (direction == down) {
-            fl = log_lin == linear ? fl - f_step : fl * f_inv_ratio;
-            fr = fl;
-        }
-        direction = holding;
-        break;
-    case slow:
-        all_written = buffers_written >= slow_sweep_chunks;
-        if (!all_written) {
-            fl = chunk_freq[buffers_written];
-            fr = fl;
-            next_octave = HalfOctaveIndex(fl);
-        }
-        break;
-    default:
-        break;
-    }
+    m_stream.chunkQueued(choices);
 }
 
 void TfVireno::WomDone(WAVEHDR* header) {
-    if (!IsLoopingSpeed(speed)) {
-        ++buffers_played;
-        if (!shutoff) {
-            if (buffers_played < buffers_written) {
-                lblFnow->setCaption(QString::fromStdString(FormatHz(last_f)));
-                QueueChunk(header);
-            } else {
-                shutoff = true;
-                sweep_running = false;
-            }
-        }
+    switch (m_stream.bufferReturned(speed, shutoff)) {
+    case ChunkStream::Returned::refill:
+        lblFnow->setCaption(QString::fromStdString(FormatHz(last_f)));
+        QueueChunk(header);
+        break;
+    case ChunkStream::Returned::runOver:
+        shutoff = true;
+        sweep_running = false;
+        break;
+    case ChunkStream::Returned::nothing:
+        break;
     }
     if (shutoff) {
         waveOutReset(hWave_out);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/chunk_stream.h"
 #include "dsp/signal_types.h"
+#include "dsp/whole_signal.h"
 #include "platform/mmsystem.h"
 #include "platform/wave_out.h"
 
@@ -86,11 +88,17 @@ public:
     Timer* Timer_ = nullptr;  // the level-apply timer, objectName "Timer"
     Timer* timerChirp = nullptr;
 
+private:
+    // The streaming engine. The fields below bound to it are its state, under
+    // the names the handlers and the tests use.
+    ChunkStream m_stream;
+
+public:
     // ---- Generator state (read by the tests) ----
     bool WhiteRunning = false;
     double FChirpCum = 0.0;  // [Hz]
-    std::uint32_t left_angle = 0;   // [2^-30 period]
-    std::uint32_t right_angle = 0;  // [2^-30 period]
+    std::uint32_t& left_angle = m_stream.left_angle;   // [2^-30 period]
+    std::uint32_t& right_angle = m_stream.right_angle;  // [2^-30 period]
     PSineTable left_sine_table = nullptr;
     PSineTable right_sine_table = nullptr;
     bool left_sine_table_valid = false;
@@ -106,18 +114,18 @@ public:
     std::int32_t buffer_bytes = 0;  // [samples] of one output buffer
     std::int32_t f_min = 0;         // [Hz]
     std::int32_t f_max = 0;         // [Hz]
-    std::int32_t buffers_written = 0;
-    std::int32_t buffers_played = 0;
-    bool all_written = false;
-    double fl = 0.0;  // [Hz]
-    double fr = 0.0;  // [Hz]
-    double f_ratio = 0.0;
-    double f_step = 0.0;  // [Hz]
-    double last_f = 0.0;  // [Hz]
-    double f_inv_ratio = 0.0;
-    directions direction = up;
-    std::int32_t current_octave = 0;
-    std::int32_t next_octave = 0;
+    std::int32_t& buffers_written = m_stream.buffers_written;
+    std::int32_t& buffers_played = m_stream.buffers_played;
+    bool& all_written = m_stream.all_written;
+    double& fl = m_stream.fl;  // [Hz]
+    double& fr = m_stream.fr;  // [Hz]
+    double& f_ratio = m_stream.f_ratio;
+    double& f_step = m_stream.f_step;  // [Hz]
+    double& last_f = m_stream.last_f;  // [Hz]
+    double& f_inv_ratio = m_stream.f_inv_ratio;
+    directions& direction = m_stream.direction;
+    std::int32_t& current_octave = m_stream.current_octave;
+    std::int32_t& next_octave = m_stream.next_octave;
     bool do_markers = false;
     HWAVEOUT hWave_out = 0;
     WAVEFORMATEX pcm{};
@@ -129,7 +137,7 @@ public:
     ranges range = lf;
     out_levels out_level = phase_normal;
     bool locked_frequencies = false;
-    std::unique_ptr<double[]> chunk_freq;  // [Hz] per slow-sweep chunk; null when none
+    std::unique_ptr<double[]>& chunk_freq = m_stream.chunk_freq;  // [Hz] per slow-sweep chunk; null when none
     std::int32_t slow_sweep_time = 0;    // [ms]
     std::int32_t slow_sweep_chunks = 0;
     std::int32_t chunk_ms = 0;           // [ms]
@@ -154,6 +162,8 @@ public:
     void UpdateLevels();
     double LevelToAmplitude(std::int32_t steps) const;
     void PlayWaveResource(const wchar_t* name);
+    // What Start would play with the present choices, for a file of `seconds`.
+    SignalChoices CurrentSignalChoices(double seconds) const;
 
     // ---- Message handlers ----
     void WomOpen();
@@ -194,6 +204,7 @@ private:
     void allocateDeviceMemory();
     void dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header);
     void setRunControlsEnabled(bool enabled);
+    StreamChoices streamChoices() const;
     // The manual slider law for a slider's position; false leaves `frequency`
     // alone when the law is undefined for F1 and F2.
     bool SliderFrequency(const TrackBar* slider, double& frequency) const;

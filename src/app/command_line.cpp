@@ -1,0 +1,207 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "app/wav_export.h"
+#include "dsp/frequency_range.h"
+#include "dsp/levels.h"
+#include "text/int_text.h"
+
+namespace {
+
+// One name and value of an option that takes a word.
+template <typename T>
+struct Word {
+    const char* name;
+    T value;
+};
+
+constexpr Word<ranges> kRangeWords[] = {{"wide", wide}, {"hf", hf}, {"speech", mf}, {"lf", lf}};
+constexpr Word<modes> kLawWords[] = {{"log", logarithmic}, {"linear", linear}};
+constexpr Word<speeds> kSpeedWords[] = {{"fast-smooth", fast_smooth}, {"fast-stepped", fast_stepped}, {"slow", slow},
+                                        {"manual", manual},           {"none", no_sweep}};
+constexpr Word<out_levels> kChannelWords[] = {{"in-phase", phase_normal}, {"reversed", phase_reverse}, {"independent", independent}};
+
+template <typename T, std::size_t N>
+QString wordList(const Word<T> (&words)[N]) {
+    QStringList names;
+    for (const auto& w : words) names << QString::fromLatin1(w.name);
+    return names.join(QLatin1Char('|'));
+}
+
+// The options, their value names and help lines.
+struct Options {
+    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, 16-bit, 44100 Hz, stereo) instead of showing the window."), QStringLiteral("FILE")};
+    QCommandLineOption range{QStringLiteral("range"), QStringLiteral("Frequency range: ") + wordList(kRangeWords) + QStringLiteral(" (default wide)."), QStringLiteral("RANGE")};
+    QCommandLineOption f1{QStringLiteral("f1"), QStringLiteral("F1 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};
+    QCommandLineOption f2{QStringLiteral("f2"), QStringLiteral("F2 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};
+    QCommandLineOption law{QStringLiteral("law"), QStringLiteral("Sweep law: ") + wordList(kLawWords) + QStringLiteral(" (default log)."), QStringLiteral("LAW")};
+    QCommandLineOption speed{QStringLiteral("speed"), QStringLiteral("Sweep speed: ") + wordList(kSpeedWords) + QStringLiteral(" (default fast-smooth)."), QStringLiteral("SPEED")};
+    QCommandLineOption markers{QStringLiteral("markers"), QStringLiteral("Half-octave markers in the slow sweep.")};
+    QCommandLineOption leftLevel{QStringLiteral("left-level"), QStringLiteral("Left attenuation in steps, 0-26 (default 12)."), QStringLiteral("N")};
+    QCommandLineOption rightLevel{QStringLiteral("right-level"), QStringLiteral("Right attenuation in steps, 0-26 (default 12). Unless the channels are independent the levels move together."), QStringLiteral("N")};
+    QCommandLineOption scale{QStringLiteral("scale"), QStringLiteral("Steps per 20 dB, 1-30 (default 20: one step is 1 dB)."), QStringLiteral("P")};
+    QCommandLineOption leftOff{QStringLiteral("left-off"), QStringLiteral("Switch the left channel off.")};
+    QCommandLineOption rightOff{QStringLiteral("right-off"), QStringLiteral("Switch the right channel off.")};
+    QCommandLineOption channels{QStringLiteral("channels"), QStringLiteral("Channels: ") + wordList(kChannelWords) + QStringLiteral(" (default in-phase)."), QStringLiteral("RELATION")};
+    QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10). The slow sweep is always whole: 45 s."), QStringLiteral("S")};
+
+    QList<QCommandLineOption> all() const {
+        return {exportFile, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds};
+    }
+};
+
+struct Failure {
+    QString line;
+};
+
+template <typename T, std::size_t N>
+T wordValue(const QCommandLineParser& parser, const QCommandLineOption& option, const Word<T> (&words)[N], T fallback) {
+    if (!parser.isSet(option)) return fallback;
+    const QString given = parser.value(option);
+    for (const auto& w : words)
+        if (given == QLatin1String(w.name)) return w.value;
+    throw Failure{QStringLiteral("--%1 takes %2, not '%3'").arg(option.names().first(), wordList(words), given)};
+}
+
+// A whole number within low..high, read as the window's edits read numbers.
+std::int32_t wholeValue(const QCommandLineParser& parser, const QCommandLineOption& option, std::int32_t low,
+                        std::int32_t high, std::int32_t fallback, const QString& what) {
+    if (!parser.isSet(option)) return fallback;
+    const QString given = parser.value(option);
+    const std::optional<std::int32_t> v = ReadInt32(given.toStdString());
+    if (!v || *v < low || *v > high)
+        throw Failure{QStringLiteral("--%1 takes %2, not '%3'").arg(option.names().first(), what, given)};
+    return *v;
+}
+
+SignalChoices choicesFrom(const QCommandLineParser& parser, const Options& o) {
+    SignalChoices c;  // the window's start-up choices
+    const FrequencyRange range = RangeFrequencies(wordValue(parser, o.range, kRangeWords, wide));
+    constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+    c.f_min = wholeValue(parser, o.f1, 1, kIntMax, range.f_min, QStringLiteral("a whole number of hertz above 0"));
+    c.f_max = wholeValue(parser, o.f2, 1, kIntMax, range.f_max, QStringLiteral("a whole number of hertz above 0"));
+    c.log_lin = wordValue(parser, o.law, kLawWords, logarithmic);
+    c.speed = wordValue(parser, o.speed, kSpeedWords, fast_smooth);
+    c.do_markers = parser.isSet(o.markers);
+    c.out_level = wordValue(parser, o.channels, kChannelWords, phase_normal);
+
+    const QString levelRange = QStringLiteral("a level of %1 to %2").arg(kLevelMin).arg(kLevelMax);
+    std::int32_t left = wholeValue(parser, o.leftLevel, kLevelMin, kLevelMax, kStartLevel, levelRange);
+    std::int32_t right = wholeValue(parser, o.rightLevel, kLevelMin, kLevelMax, kStartLevel, levelRange);
+    const std::int32_t scale =
+        wholeValue(parser, o.scale, kScaleMin, kScaleMax, kStartScale, QStringLiteral("a scale of %1 to %2").arg(kScaleMin).arg(kScaleMax));
+    if (LevelsCoupled(c.out_level)) {
+        // Coupled sliders cannot stand apart: the one given drags the other.
+        if (parser.isSet(o.leftLevel) && parser.isSet(o.rightLevel) && left != right)
+            throw Failure{QStringLiteral("--left-level and --right-level differ, but the levels move together unless --channels independent")};
+        if (parser.isSet(o.rightLevel)) left = right;
+        right = left;
+    }
+    c.left_amplitude = ChannelAmplitude(!parser.isSet(o.leftOff), left, scale);
+    c.right_amplitude = ChannelAmplitude(!parser.isSet(o.rightOff), right, scale);
+    // Manual from the command line: the sliders stand where choosing Manual puts them, at F1.
+    c.manual_fl = c.f_min;
+    c.manual_fr = c.f_min;
+
+    if (parser.isSet(o.seconds)) {
+        bool ok = false;
+        const QString given = parser.value(o.seconds);
+        const double s = given.toDouble(&ok);
+        if (!ok || !std::isfinite(s) || s <= 0.0 || s > kMaxSignalSeconds)
+            throw Failure{QStringLiteral("--seconds takes a duration above 0 and up to %1, not '%2'").arg(kMaxSignalSeconds).arg(given)};
+        c.seconds = s;
+    }
+    return c;
+}
+
+void printLine(std::FILE* to, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
+    if (!text.endsWith(QLatin1Char('\n'))) std::fputc('\n', to);
+    std::fflush(to);
+}
+
+QString errorLine(const QString& reason) { return QStringLiteral("kestrane: ") + reason; }
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    CommandLine result;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Kestrane, an audio test-signal generator. Without --export it shows its window."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const Options o;
+    parser.addOptions(o.all());
+
+    auto error = [&result](const QString& reason) {
+        result.action = CommandLine::Action::error;
+        result.text = errorLine(reason);
+        return result;
+    };
+    if (!parser.parse(arguments)) return error(parser.errorText());
+    if (parser.isSet(help)) {
+        result.action = CommandLine::Action::help;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = CommandLine::Action::version;
+        result.text = QStringLiteral("kestrane " KESTRANE_VERSION);
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return error(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+
+    SignalChoices choices;
+    try {
+        choices = choicesFrom(parser, o);
+    } catch (const Failure& failure) {
+        return error(failure.line);
+    }
+    if (!parser.isSet(o.exportFile)) {
+        for (const QCommandLineOption& option : o.all())
+            if (parser.isSet(option)) return error(QStringLiteral("--%1 needs --export FILE").arg(option.names().first()));
+        return result;
+    }
+    result.exportPath = parser.value(o.exportFile);
+    if (result.exportPath.isEmpty()) return error(QStringLiteral("--export takes a file name"));
+    result.action = CommandLine::Action::exportFile;
+    result.choices = choices;
+    return result;
+}
+
+std::optional<int> RunCommandLine(int argc, char** argv) {
+    if (argc <= 1) return std::nullopt;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = ParseCommandLine(arguments);
+    switch (command.action) {
+    case CommandLine::Action::window:
+        return std::nullopt;
+    case CommandLine::Action::help:
+    case CommandLine::Action::version:
+        printLine(stdout, command.text);
+        return 0;
+    case CommandLine::Action::error:
+        printLine(stderr, command.text);
+        return kUsageStatus;
+    case CommandLine::Action::exportFile:
+        break;
+    }
+    QCoreApplication app(argc, argv);
+    QString reason;
+    if (!WriteSignalFile(command.exportPath, command.choices, &reason)) {
+        printLine(stderr, errorLine(QStringLiteral("cannot write '%1': %2").arg(command.exportPath, reason)));
+        return kWriteFailedStatus;
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+// The command line: --help, --version, and --export FILE with one option for
+// each choice of the window. The export runs without a window or a display.
+// The only thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "dsp/whole_signal.h"
+
+// Exit status of a bad option or value; nothing is written.
+inline constexpr int kUsageStatus = 2;
+// Exit status of a file that could not be written; nothing is left behind.
+inline constexpr int kWriteFailedStatus = 1;
+
+struct CommandLine {
+    enum class Action { window, help, version, exportFile, error };
+    Action action = Action::window;
+    QString text;        // help or version text; for error, the one line to print
+    QString exportPath;  // exportFile
+    SignalChoices choices;  // exportFile: the window's start-up choices, changed by the options
+};
+
+// Reads `arguments` (the program's name first). Unset options keep the
+// window's start-up choices. Options that shape a file without --export, and
+// anything unknown or out of range, give Action::error.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// Reads the program's arguments before any window exists, so that an export,
+// --help, --version and a bad option need no display. nullopt: no arguments
+// (or none but the window's), go on and show the window; otherwise the exit
+// status, after printing the help, the version or the error line, or writing
+// the file.
+std::optional<int> RunCommandLine(int argc, char** argv);

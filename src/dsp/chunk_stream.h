@@ -1,0 +1,74 @@
+// The streamed signal (Slow, Manual, No sweep) chunk by chunk: what each
+// chunk holds (tone or half-octave marker), the plan of the chunk after it
+// (next list entry, pending manual step) and the count of chunks queued and
+// returned. The window drives it from its device messages and a file export
+// drives it in a loop, so both produce the same samples. Pure; no Qt. One
+// thread at a time (the window's: the UI thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "dsp/signal.h"
+
+// What the choices in force say about the next chunk; read afresh at every
+// call, as the window's fields may change between chunks.
+struct StreamChoices {
+    speeds speed = fast_smooth;
+    modes log_lin = logarithmic;
+    bool do_markers = false;
+    std::int32_t slow_sweep_chunks = kSlowSweepChunks;
+};
+
+class ChunkStream {
+public:
+    // ---- State between chunks (the window exposes these under the same names) ----
+    double fl = 0.0;           // [Hz] left frequency of the next chunk
+    double fr = 0.0;           // [Hz] right frequency of the next chunk
+    double last_f = 0.0;       // [Hz] left frequency of the chunk rendered last
+    double f_ratio = 0.0;      // one logarithmic step (slow chunk, manual step up)
+    double f_inv_ratio = 0.0;  // one logarithmic manual step down
+    double f_step = 0.0;       // [Hz] one linear step
+    directions direction = up;  // pending manual step, carried out once after a chunk
+    std::uint32_t left_angle = 0;   // [2^-30 period] carried from chunk to chunk
+    std::uint32_t right_angle = 0;  // [2^-30 period]
+    std::int32_t buffers_written = 0;  // chunks rendered (queued) in this run
+    std::int32_t buffers_played = 0;   // chunks handed back in this run
+    bool all_written = false;          // the slow sweep's last chunk has been rendered
+    std::int32_t current_octave = 0;   // band at the last marker, or of the first chunk
+    std::int32_t next_octave = 0;      // band of the next chunk
+    std::unique_ptr<double[]> chunk_freq;  // [Hz] slow sweep only; null when none
+
+    // Takes a usable plan: ratios, steps, first frequencies, the slow sweep's
+    // list and the first band. For Manual the caller then sets fl and fr from
+    // its sliders and calls holdBand().
+    void takePlan(const StreamPlan& plan);
+    // Both bands := that of fl, so that no marker precedes the first chunk.
+    void holdBand();
+    // A new run: phases at 0, nothing written or returned.
+    void rewind();
+
+    // What fillChunk wrote.
+    enum class Chunk { none, tone, marker };
+    // Fills `frames` frames of `buffer` with the next chunk, unless `shutoff`
+    // or the slow sweep is all written (then nothing, and none). A marker is
+    // silence in place of the first slow chunk of a new band (its fl is the
+    // frequency it replaces); a tone renders fl and fr from the two tables,
+    // carrying the phases on. Sets last_f. Call chunkQueued() once the chunk
+    // is on its way.
+    Chunk fillChunk(const StreamChoices& choices, PSineTable left_sine_table, PSineTable right_sine_table,
+                    PBuffer buffer, std::int32_t frames, bool shutoff);
+    // Counts the chunk just filled and plans the one after it: the next list
+    // entry and its band (slow), a pending step once (manual), nothing (no sweep).
+    void chunkQueued(const StreamChoices& choices);
+
+    // What the window does with a buffer handed back.
+    enum class Returned { nothing, refill, runOver };
+    // Counts a returned chunk (streamed speeds only). refill: another chunk is
+    // still queued, show last_f and fill this buffer again; runOver: every
+    // chunk has come back, the run ends; nothing: a looping run, or a stop.
+    Returned bufferReturned(speeds speed, bool shutoff);
+
+private:
+    std::int32_t m_listLength = 0;  // entries of chunk_freq
+};
