@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/cubeb_sink.h"
 #include "platform/dialogs.h"
 #include "ui/vireno.h"
 
@@ -32,6 +33,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: it sets an environment variable.
+    keepSoundServerFromAutospawning();
     Application app(argc, argv);
     // The title names the program on the task bar and captions plain message
     // boxes; the window keeps its own caption.
