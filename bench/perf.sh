@@ -12,14 +12,15 @@
 #   PERF_STARTUP_REPS=5            launches for start-up
 #   PERF_CPU_REPS=3                45 s sweeps of each, for CPU
 #   PERF_KEEP=1                    keep the work folder (logs, rounds)
-#   PERF_NO_BUILD=1                use build/perf as it is
+#   PERF_NO_BUILD=1                use the build folder as it is
+#   PERF_BUILD=build/release       another build folder (configured with KESTRANE_BENCH=ON)
 #
 # Prints the machine, then a Markdown table of medians (stdout); each round
 # goes to stderr as it is measured.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-build=build/perf
+build=${PERF_BUILD:-build/perf}
 
 need() {
   if ! command -v "$1" >/dev/null 2>&1; then

@@ -8,6 +8,7 @@
 // costs).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,18 +62,21 @@ private:
     qint64 m_longest = 0;
 };
 
-void runFor(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
+// Runs the event loop (sleeping in it, as the program does) until `done`
+// holds or `ms` have passed.
 bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(2);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
     return done();
 }
+
+void runFor(int ms) { waitFor([] { return false; }, ms); }
 
 void choose(RadioGroup* group, const char* caption) { group->setItemIndex(group->items().indexOf(QString::fromUtf8(caption))); }
 
