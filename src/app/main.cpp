@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "platform/cubeb_sink.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -33,6 +34,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: it sets an environment variable.
+    keepSoundServerFromAutospawning();
     // An export, --help, --version and a bad option need no window.
     if (const auto status = RunCommandLine(argc, argv)) return *status;
     Application app(argc, argv);

@@ -61,6 +61,11 @@ public:
     // that has its own reason to wake the UI thread.
     int wakeFd() const { return m_wakeFd; }
 
+    // Any thread, real-time safe (one write to the eventfd, no wait): makes
+    // the UI thread look at the device again. render() calls it when headers
+    // finished; a sink calls it when its stream failed or finished draining.
+    void wake() const;
+
     // Any thread. render() calls that found nothing more to play.
     std::int64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
 

@@ -136,12 +136,15 @@ TEST_F(OutputDevicePath, AChosenDeviceIsHeardOnItsOwnMonitorOnly) {
     ASSERT_TRUE(onSecond.waitUntilLive());
     selectOutputDevice(kSecondSink);
     openDevice();
-    // Silence first: a new stream on an idle null sink loses its first milliseconds.
-    playFor(200ms);
+    // Silence first: a new stream on an idle null sink loses its first
+    // milliseconds, and the device starts on its first write.
+    std::vector<std::int16_t> quiet(kRate / 5 * 2, 0);
+    WAVEHDR lead = headerFor(quiet);
+    queue(lead);
     auto signal = testSignal(kRate * 3 / 10, 7);
     WAVEHDR header = headerFor(signal);
     queue(header);
-    ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_DONE) >= 1; }, 5s));
+    ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_DONE) >= 2; }, 5s));
     playFor(300ms);
     EXPECT_FALSE(waveOutFailed(hwo));
     ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
