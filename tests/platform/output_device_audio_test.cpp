@@ -107,6 +107,13 @@ protected:
         ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveOutWrite(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
     }
+    // A signal looped until reset, held by the fixture: the device, closed
+    // in TearDown, may read it to the end of the test whatever happens.
+    void playLoopUntilReset(std::uint32_t seed) {
+        loop = testSignal(kRate / 10, seed);
+        loopHeader = headerFor(loop, kLoop, 0xFFFFFFFF);
+        queue(loopHeader);
+    }
     void playFor(std::chrono::milliseconds time) { pumpNoticesUntil([] { return false; }, time); }
     static bool hears(MonitorRecorder& recorder, std::chrono::milliseconds timeout = 5s) {
         return pumpNoticesUntil([&] { return recorder.firstSoundAt().has_value(); }, timeout);
@@ -116,6 +123,8 @@ protected:
     static inline std::string savedSink;
     std::unique_ptr<SecondSink> second;
     MessageLog log;
+    std::vector<std::int16_t> loop;
+    WAVEHDR loopHeader{};
     HWAVEOUT hwo = 0;
 };
 
@@ -163,9 +172,7 @@ TEST_F(OutputDevicePath, TheSystemDefaultIsFollowedWhenTheUserChangesItMidRun) {
     ASSERT_TRUE(onMain.waitUntilLive());
     ASSERT_TRUE(onSecond.waitUntilLive());
     openDevice();
-    auto loop = testSignal(kRate / 10, 8);
-    WAVEHDR header = headerFor(loop, kLoop, 0xFFFFFFFF);
-    queue(header);
+    playLoopUntilReset(8);
     ASSERT_TRUE(hears(onMain)) << "the default sink heard nothing";
     ASSERT_FALSE(onSecond.firstSoundAt().has_value());
 
@@ -187,9 +194,7 @@ TEST_F(OutputDevicePath, AChosenDeviceThatGoesAwayMidRunIsAFailureAndFallsSilent
     ASSERT_TRUE(onSecond.waitUntilLive());
     selectOutputDevice(kSecondSink);
     openDevice();
-    auto loop = testSignal(kRate / 10, 9);
-    WAVEHDR header = headerFor(loop, kLoop, 0xFFFFFFFF);
-    queue(header);
+    playLoopUntilReset(9);
     ASSERT_TRUE(hears(onSecond));
     EXPECT_FALSE(waveOutFailed(hwo));
 
