@@ -44,7 +44,13 @@ protected:
         sinkName = soundServerSink(why);
         ASSERT_FALSE(sinkName.empty()) << why;
     }
-    void TearDown() override { waveOutClose(hwo); }
+    // A close may report later (a run heard to its end): the log it reports
+    // to must outlive that, and the next test must not share the server with it.
+    void TearDown() override {
+        const std::size_t closes = log.count(MM_WOM_CLOSE);
+        if (waveOutClose(hwo) == MMSYSERR_NOERROR)
+            EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_CLOSE) > closes; }, 3s));
+    }
 
     void openDevice() {
         const WAVEFORMATEX format = outputFormat();
