@@ -139,6 +139,16 @@ protected:
             QThread::msleep(150);
         }
     }
+    // Clicks at (x, y) of the generator's client area, which lies below the
+    // menu bar: the window is the client area's 388 pixels high plus the bar.
+    void clickClient(int x, int y) {
+        const QByteArray shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_window});
+        int menuBar = 0;
+        for (const QByteArray& line : shell.split('\n'))
+            if (line.startsWith("HEIGHT=")) menuBar = line.mid(7).toInt() - 388;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x), QString::number(y + menuBar),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
     QString windowName() {
         return QString::fromUtf8(xdotool({QStringLiteral("getwindowname"), m_window}));
     }
@@ -295,8 +305,7 @@ TEST_F(ProgramTest, LevelChangeWhileASteadyTonePlaysApplesAboutASecondLater) {
     EXPECT_NEAR(before, 32767 * std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0), 200);
 
     // Focus to the left level slider: click it, then End (full attenuation, 26 dB).
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QStringLiteral("360"), QStringLiteral("60"),
-             QStringLiteral("click"), QStringLiteral("1")});
+    clickClient(360, 60);
     QThread::msleep(200);
     const std::size_t changedAt = recorder.samples().size();
     keys({QStringLiteral("End")});
@@ -337,8 +346,7 @@ TEST_F(ProgramTest, ManualToneStepsOnceAfterPageUpOnTheStartButton) {
     QThread::msleep(300);
     // A click on Start starts the tone and gives the button the focus, where
     // Page Up works.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QStringLiteral("48"), QStringLiteral("356"),
-             QStringLiteral("click"), QStringLiteral("1")});
+    clickClient(48, 356);
     std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * 44100);
     const long first = firstSound(s);
     ASSERT_GE(first, 0) << "nothing reached the sink";
@@ -375,10 +383,7 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
     const double tone = rms(s, std::size_t(first), 44100);
     EXPECT_NEAR(tone, 32767 * std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0), 200);
 
-    auto click = [&](int x, int y) {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x), QString::number(y),
-                 QStringLiteral("click"), QStringLiteral("1")});
-    };
+    auto click = [&](int x, int y) { clickClient(x, y); };
     auto rmsOfNext = [&](int ms) {
         QThread::msleep(1500);  // past the recorder's lag
         const std::size_t from = recorder.samples().size();
@@ -394,4 +399,94 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
     EXPECT_LT(noise, both + 1000);
     click(239, 230);  // Noise off: silence
     EXPECT_EQ(rmsOfNext(500), 0.0);
+}
+
+namespace {
+// Runs the built program as `kestrane ARGS --export FILE` (no display is
+// involved) and returns the file's samples after its 44-byte header.
+std::vector<std::int16_t> exportedSamples(const QStringList& args) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.wav"));
+    QProcess p;
+    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    if (data.size() <= 44) return {};
+    std::vector<std::int16_t> out(static_cast<std::size_t>(data.size() - 44) / 2);
+    std::memcpy(out.data(), data.constData() + 44, out.size() * 2);
+    return out;
+}
+}  // namespace
+
+TEST_F(ProgramTest, ExportedFastLoopIsWhatEnterPlays) {
+    // Two whole loops of the default fast (smooth) sweep (57319 frames, just
+    // under 1.3 s each); the device repeats the first.
+    const std::vector<std::int16_t> file = exportedSamples({QStringLiteral("--seconds"), QStringLiteral("2.59")});
+    ASSERT_EQ(file.size(), 2u * 2 * 57319);
+    const std::vector<std::int16_t> loop(file.begin(), file.begin() + 2 * 57319);
+    ASSERT_TRUE(std::equal(loop.begin(), loop.end(), file.begin() + 2 * 57319));
+    const long loopSound = firstSound(loop);
+    ASSERT_GT(loopSound, 0);
+
+    Recorder recorder;
+    QThread::msleep(300);
+    keys({QStringLiteral("Return")});
+    std::vector<std::int16_t> s = waitForSound(recorder, 8000, 2 * loop.size() + 4096);
+    // Aligned on the start of the loop's sound, two passes heard as exported.
+    const auto marker = std::search(s.begin(), s.end(), loop.begin() + loopSound, loop.begin() + loopSound + 400);
+    ASSERT_NE(marker, s.end()) << "the start of the exported sweep never arrived";
+    const std::size_t first = std::size_t(marker - s.begin());
+    ASSERT_EQ(first % 2, std::size_t(loopSound) % 2) << "channels swapped";
+    std::vector<std::int16_t> expected;
+    for (std::size_t k = 0; k < loop.size(); ++k) expected.push_back(loop[(std::size_t(loopSound) + k) % loop.size()]);
+    ASSERT_GE(s.size(), first + expected.size());
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), s.begin() + long(first));
+    EXPECT_EQ(mismatch.first, expected.end()) << "differs at sample " << (mismatch.first - expected.begin());
+    keys({QStringLiteral("Return")});
+    QThread::msleep(1500);  // the sink drains before the next test listens
+}
+
+TEST_F(ProgramTest, ExportedSlowSweepWithMarkersIsWhatStartPlays) {
+    const std::vector<std::int16_t> file =
+        exportedSamples({QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")});
+    ASSERT_EQ(file.size(), 180u * kChunkFrames * 2);
+    const long fileFirst = firstSound(file);
+    ASSERT_GE(fileFirst, 0);
+
+    // The same choices in the window: Slow and the marker box, as a user types them.
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab"),
+          QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    Recorder recorder;
+    QThread::msleep(300);
+    keys({QStringLiteral("Return")});
+    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2);
+    const long first = firstSound(s);
+    ASSERT_GE(first, 0) << "nothing reached the sink";
+    ASSERT_GE(first, fileFirst);
+    const std::size_t begin = std::size_t(first - fileFirst);
+    QElapsedTimer clock;
+    clock.start();
+    while (s.size() < begin + file.size() + 4410 && clock.elapsed() < 60000) {
+        QThread::msleep(200);
+        s = recorder.samples();
+    }
+    ASSERT_GE(s.size(), begin + file.size());
+    const auto mismatch = std::mismatch(file.begin(), file.end(), s.begin() + long(begin));
+    // A difference that carries on shifted is a gap in the stream (the sound
+    // server was starved), not a different signal: say which.
+    const long m = mismatch.first - file.begin();
+    long shift = 0;
+    for (long d = 2; mismatch.first != file.end() && d <= 88200 && m + 400 < long(file.size()); d += 2) {
+        const long r = long(begin) + m + d;
+        if (r + 400 <= long(s.size()) && std::equal(file.begin() + m, file.begin() + m + 400, s.begin() + r)) {
+            shift = d;
+            break;
+        }
+    }
+    EXPECT_EQ(mismatch.first, file.end()) << "differs at sample " << m << " of " << file.size()
+                                          << (shift ? ", continues " + std::to_string(shift) + " samples later" : std::string());
+    // And nothing after it: the sweep ended by itself.
+    EXPECT_EQ(firstSound(std::vector<std::int16_t>(s.begin() + long(begin + file.size()), s.end())), -1);
 }

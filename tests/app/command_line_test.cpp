@@ -1,0 +1,229 @@
+// The command line: choices read from options, bad lines refused with one
+// line and nothing written, and the built program exporting without a display.
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cmath>
+
+#include "app/command_line.h"
+#include "dsp/levels.h"
+#include "export_support.h"
+
+namespace {
+
+CommandLine parse(const QStringList& args) { return ParseCommandLine(QStringList{QStringLiteral("kestrane")} + args); }
+
+QStringList split(const char* line) { return QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+TEST(CommandLine, UnsetOptionsTakeTheWindowsStartUpChoices) {
+    const CommandLine c = parse({QStringLiteral("--export"), QStringLiteral("out.wav")});
+    ASSERT_EQ(c.action, CommandLine::Action::exportFile);
+    EXPECT_EQ(c.exportPath, QStringLiteral("out.wav"));
+    EXPECT_EQ(c.choices.f_min, 20);
+    EXPECT_EQ(c.choices.f_max, 20000);
+    EXPECT_EQ(c.choices.log_lin, logarithmic);
+    EXPECT_EQ(c.choices.speed, fast_smooth);
+    EXPECT_FALSE(c.choices.do_markers);
+    EXPECT_EQ(c.choices.out_level, phase_normal);
+    EXPECT_DOUBLE_EQ(c.choices.left_amplitude, std::pow(10.0, -12.0 / 20.0));
+    EXPECT_DOUBLE_EQ(c.choices.right_amplitude, std::pow(10.0, -12.0 / 20.0));
+    EXPECT_EQ(c.choices.seconds, 10.0);
+    EXPECT_EQ(parse({}).action, CommandLine::Action::window);
+}
+
+TEST(CommandLine, OptionsBecomeTheChoicesTheWindowWouldMake) {
+    struct Case {
+        const char* args;
+        std::int32_t f_min, f_max;
+        modes law;
+        speeds speed;
+        out_levels channels;
+        double left, right;  // amplitudes
+        bool markers;
+        double seconds;
+    };
+    const double l12 = LevelToAmplitude(12, 20);
+    const Case cases[] = {
+        {"--range hf --speed slow --markers", 1000, 15000, logarithmic, slow, phase_normal, l12, l12, true, 10},
+        {"--range speech --law linear --speed fast-stepped", 300, 3000, linear, fast_stepped, phase_normal, l12, l12, false, 10},
+        {"--range lf --speed none --seconds 2.5", 50, 1000, logarithmic, no_sweep, phase_normal, l12, l12, false, 2.5},
+        {"--f1 440 --f2 880 --speed manual", 440, 880, logarithmic, manual, phase_normal, l12, l12, false, 10},
+        {"--range hf --f2 4000", 1000, 4000, logarithmic, fast_smooth, phase_normal, l12, l12, false, 10},
+        // Coupled sliders: the one given drags the other, as in the window.
+        {"--left-level 5", 20, 20000, logarithmic, fast_smooth, phase_normal, LevelToAmplitude(5, 20), LevelToAmplitude(5, 20), false, 10},
+        {"--right-level 0 --channels reversed", 20, 20000, logarithmic, fast_smooth, phase_reverse, 1.0, 1.0, false, 10},
+        {"--left-level 10 --right-level 10 --scale 10", 20, 20000, logarithmic, fast_smooth, phase_normal, 0.1, 0.1, false, 10},
+        {"--channels independent --left-level 5 --right-level 15 --scale 30", 20, 20000, logarithmic, fast_smooth, independent,
+         LevelToAmplitude(5, 30), LevelToAmplitude(15, 30), false, 10},
+        {"--left-off --right-level 20", 20, 20000, logarithmic, fast_smooth, phase_normal, 0.0, 0.1, false, 10},
+        {"--right-off --channels independent", 20, 20000, logarithmic, fast_smooth, independent, l12, 0.0, false, 10},
+    };
+    for (const Case& k : cases) {
+        const CommandLine c = parse(split(k.args) + QStringList{QStringLiteral("--export"), QStringLiteral("x.wav")});
+        ASSERT_EQ(c.action, CommandLine::Action::exportFile) << k.args << ": " << c.text.toStdString();
+        EXPECT_EQ(c.choices.f_min, k.f_min) << k.args;
+        EXPECT_EQ(c.choices.f_max, k.f_max) << k.args;
+        EXPECT_EQ(c.choices.log_lin, k.law) << k.args;
+        EXPECT_EQ(c.choices.speed, k.speed) << k.args;
+        EXPECT_EQ(c.choices.out_level, k.channels) << k.args;
+        EXPECT_NEAR(c.choices.left_amplitude, k.left, 1e-12) << k.args;
+        EXPECT_NEAR(c.choices.right_amplitude, k.right, 1e-12) << k.args;
+        EXPECT_EQ(c.choices.do_markers, k.markers) << k.args;
+        EXPECT_EQ(c.choices.seconds, k.seconds) << k.args;
+        EXPECT_EQ(c.choices.manual_fl, double(k.f_min)) << k.args;  // Manual starts at F1
+    }
+}
+
+const char* const kBadLines[] = {
+    "--export x.wav --bogus",
+    "--export x.wav --f1 0",
+    "--export x.wav --f1 -20",
+    "--export x.wav --f2 abc",
+    "--export x.wav --f1 12.5",
+    "--export x.wav --f1 99999999999",
+    "--export x.wav --left-level 27",
+    "--export x.wav --right-level -1",
+    "--export x.wav --left-level ten",
+    "--export x.wav --scale 0",
+    "--export x.wav --scale 31",
+    "--export x.wav --seconds 0",
+    "--export x.wav --seconds -3",
+    "--export x.wav --seconds abc",
+    "--export x.wav --seconds 3601",
+    "--export x.wav --seconds nan",
+    "--export x.wav --range mid",
+    "--export x.wav --speed fast",
+    "--export x.wav --law exp",
+    "--export x.wav --channels mono",
+    "--export x.wav --left-level 3 --right-level 4",
+    "--export x.wav stray",
+    "--export",
+    "--range hf",
+    "--markers",
+};
+
+TEST(CommandLine, BadLinesGiveOneLineAndNoExport) {
+    for (const char* line : kBadLines) {
+        const CommandLine c = parse(split(line));
+        EXPECT_EQ(c.action, CommandLine::Action::error) << line;
+        EXPECT_TRUE(c.text.startsWith(QStringLiteral("kestrane: "))) << line << ": " << c.text.toStdString();
+        EXPECT_FALSE(c.text.contains(QLatin1Char('\n'))) << line;
+        EXPECT_GT(c.text.size(), 20) << line;
+    }
+}
+
+// ---- The built program, with no display at all ----
+
+struct ProgramRun {
+    int status = -1;
+    QByteArray out, err;
+};
+
+ProgramRun runProgram(const QStringList& args, bool limitFileSize = false) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(e);
+    if (limitFileSize) {
+        // A full disk, as far as the program can tell: writes fail past 100 kB.
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small{100000, 100000};
+            setrlimit(RLIMIT_FSIZE, &small);
+        });
+    }
+    p.start(QStringLiteral(KESTRANE_BINARY), args);
+    ProgramRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+TEST(Program, BadCommandLinesExitWithStatusTwoAndWriteNothing) {
+    QTemporaryDir dir;
+    for (const char* line : kBadLines) {
+        QStringList args = split(line);
+        const int at = int(args.indexOf(QStringLiteral("x.wav")));
+        if (at >= 0) args[at] = dir.filePath(QStringLiteral("x.wav"));
+        const ProgramRun r = runProgram(args);
+        EXPECT_EQ(r.status, kUsageStatus) << line;
+        EXPECT_TRUE(r.out.isEmpty()) << line;
+        EXPECT_TRUE(r.err.startsWith("kestrane: ")) << line << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << line << ": " << r.err.toStdString();
+        EXPECT_TRUE(entries(dir.path()).isEmpty()) << line;
+    }
+}
+
+TEST(Program, UnwritableFileFailsWithAClearLineAndLeavesNothing) {
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct Case {
+        QString path;
+        bool full;
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("no-such-folder/out.wav")), false},
+        {dir.filePath(QStringLiteral("plain/out.wav")), false},
+        {QStringLiteral("/proc/kestrane-out.wav"), false},
+        {dir.filePath(QStringLiteral("full.wav")), true},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runProgram({QStringLiteral("--export"), c.path}, c.full);
+        EXPECT_EQ(r.status, kWriteFailedStatus) << c.path.toStdString();
+        EXPECT_TRUE(r.err.startsWith("kestrane: cannot write '" + c.path.toLocal8Bit() + "': ")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("plain")}) << c.path.toStdString();
+    }
+}
+
+TEST(Program, ExportsWithoutADisplayWhatTheChoicesRender) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* args;
+        speeds speed;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"", fast_smooth, 10.0},
+        {"--speed slow --markers --range hf --law linear", slow, 10.0},
+        {"--speed manual --f1 440 --f2 880 --seconds 1 --channels reversed --left-level 3", manual, 1.0},
+    };
+    for (const Case& k : cases) {
+        const QString path = dir.filePath(QStringLiteral("out.wav"));
+        const ProgramRun r = runProgram(split(k.args) + QStringList{QStringLiteral("--export"), path});
+        ASSERT_EQ(r.status, 0) << k.args << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        const CommandLine c = parse(split(k.args) + QStringList{QStringLiteral("--export"), path});
+        ASSERT_EQ(c.choices.speed, k.speed);
+        const QByteArray file = readAll(path);
+        EXPECT_EQ(file.size(), 44 + SignalFrames(c.choices) * 4) << k.args;
+        EXPECT_TRUE(file == expectedWaveFile(c.choices)) << k.args;
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.wav")});
+        QFile::remove(path);
+    }
+}
+
+TEST(Program, HelpAndVersionNeedNoDisplay) {
+    const ProgramRun help = runProgram({QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--export", "--range", "--f1", "--f2", "--law", "--speed", "--markers", "--left-level",
+                               "--right-level", "--scale", "--left-off", "--right-off", "--channels", "--seconds"})
+        EXPECT_TRUE(help.out.contains(option)) << option;
+    const ProgramRun version = runProgram({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QByteArray("kestrane 2.0\n"));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The top-level window: the menu bar above the unchanged client area, the
+// export through the menu's code path, its failures, About, Exit and Enter.
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "app/main_window.h"
+#include "export_support.h"
+#include "platform/dialogs.h"
+#include "platform/wave_out.h"
+#include "ui/vireno.h"
+#include "widgets/widgets.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useVirtualWaveSink();
+        virtualWaveSink().clearRecording();
+        recorder = &installRecordingDialogs();
+        window = std::make_unique<MainWindow>();
+    }
+    void TearDown() override {
+        window.reset();
+        setDialogs(nullptr);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    static void pump() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
+
+    RecordingDialogs* recorder = nullptr;
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir dir;
+};
+
+TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
+    window->show();
+    pump();
+    TfVireno* v = window->vireno();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(window->centralWidget(), v);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("   K e s t r a n e   V 2.0"));
+    EXPECT_EQ(v->size(), QSize(443, 388));
+    const int bar = window->menuBar()->height();
+    EXPECT_GT(bar, 0);
+    EXPECT_EQ(v->pos(), QPoint(0, bar));
+    EXPECT_EQ(window->size(), QSize(443, 388 + bar));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());  // fixed, as the client area is
+
+    const QList<QAction*> top = window->menuBar()->actions();
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(top[1]->text(), QStringLiteral("&Output"));
+    EXPECT_EQ(top[2]->text(), QStringLiteral("&Help"));
+    ASSERT_NE(action("actionExportWav"), nullptr);
+    EXPECT_EQ(action("actionExportWav")->text(), QStringLiteral("&Export WAV…"));
+    ASSERT_NE(action("actionAbout"), nullptr);
+    EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("Kestrane 2.0")));
+    EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("MIT License")));
+}
+
+TEST_F(MainWindowTest, ExportWritesWhatStartWouldPlay) {
+    TfVireno* v = window->vireno();
+    v->grpSweepSpeed->setItemIndex(v->grpSweepSpeed->items().indexOf(QStringLiteral("Slow")));
+    v->chkOctaveMarker->setChecked(true);
+    pump();
+    const QString path = dir.filePath(QStringLiteral("slow.wav"));
+    ASSERT_TRUE(window->exportWav(path, 3.0));
+    const QByteArray file = readAll(path);
+    EXPECT_EQ(file.size(), 44 + 180 * kChunkFrames * 4);
+    EXPECT_TRUE(file == expectedWaveFile(v->CurrentSignalChoices(3.0)));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("slow.wav")});
+    EXPECT_TRUE(recorder->shown().empty());
+}
+
+TEST_F(MainWindowTest, FailedExportWarnsAndLeavesNoFile) {
+    // Root may write anywhere; these cannot be written by anyone.
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString paths[] = {dir.filePath(QStringLiteral("missing/out.wav")), dir.filePath(QStringLiteral("plain/out.wav")),
+                             QStringLiteral("/proc/kestrane-out.wav"), dir.path()};
+    for (const QString& path : paths) {
+        recorder->clear();
+        EXPECT_FALSE(window->exportWav(path, 1.0)) << path.toStdString();
+        ASSERT_EQ(recorder->shown().size(), 1u) << path.toStdString();
+        EXPECT_EQ(recorder->shown()[0].kind, RecordingDialogs::Kind::warning);
+        EXPECT_NE(recorder->shown()[0].text.find(L"Could not write the file"), std::wstring::npos);
+        EXPECT_NE(recorder->shown()[0].text.find(path.toStdWString()), std::wstring::npos);
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("plain")});
+}
+
+TEST_F(MainWindowTest, DiskFilledMidWayLeavesNoPartialFileAndKeepsTheOldOne) {
+    const QString path = dir.filePath(QStringLiteral("out.wav"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    // A file-size limit makes the write fail part way, as a full disk does.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = window->exportWav(path, 10.0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(recorder->shown().size(), 1u);
+    EXPECT_EQ(recorder->shown()[0].kind, RecordingDialogs::Kind::warning);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.wav")});
+    EXPECT_EQ(readAll(path), QByteArray("old contents"));
+}
+
+TEST_F(MainWindowTest, ExitFromTheMenuStopsTheOutputAndCloses) {
+    window->show();
+    pump();
+    TfVireno* v = window->vireno();
+    v->btnStartClick(v->btnStart);
+    pump();
+    ASSERT_TRUE(v->sweep_running);
+    action("actionExit")->trigger();
+    pump();
+    EXPECT_FALSE(v->sweep_running);
+    EXPECT_FALSE(virtualWaveSink().isOpen());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, ExitButtonClosesTheWholeWindow) {
+    window->show();
+    pump();
+    window->vireno()->btnExit->click();
+    pump();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, EnterInTheClientAreaClicksStart) {
+    window->show();
+    window->activateWindow();
+    pump();
+    TfVireno* v = window->vireno();
+    v->edtF1->setFocus();
+    pump();
+    QTest::keyClick(v->edtF1, Qt::Key_Return);
+    pump();
+    EXPECT_TRUE(v->sweep_running);
+    v->btnStartClick(v->btnStart);
+}
+
+}  // namespace
