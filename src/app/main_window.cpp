@@ -27,10 +27,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     QAction* exitAction = m_fileMenu->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
     exitAction->setObjectName(QStringLiteral("actionExit"));
 
-    // The device is chosen like the other choices: a running output restarts on it.
+    // The device is chosen like the other choices: a running output restarts
+    // on it, and the noise, playing, starts again there.
     m_outputMenu = new OutputMenu(this);
     menuBar()->addMenu(m_outputMenu);
-    connect(m_outputMenu, &OutputMenu::outputChosen, m_vireno, &TfVireno::RestartIfRunning);
+    connect(m_outputMenu, &OutputMenu::outputChosen, m_vireno, [this] {
+        m_vireno->RestartIfRunning();
+        if (m_vireno->WhiteRunning) m_vireno->PlayWaveResource(L"WhiteNoise");
+    });
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));

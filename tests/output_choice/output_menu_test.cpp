@@ -2,6 +2,8 @@
 // second null sink; the generator plays on the virtual sink.
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include "platform/output_devices.h"
 #include "platform/wave_out.h"
 #include "second_sink.h"
+#include "wave_monitor.h"
+#include "widgets/widgets.h"
 #include "ui/vireno.h"
 
 namespace {
@@ -127,6 +131,26 @@ TEST_F(OutputMenuTest, AChoiceWhileStoppedStartsNothing) {
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
     EXPECT_FALSE(w->sweep_running);
     EXPECT_EQ(w->hWave_out, 0u);
+}
+
+TEST_F(OutputMenuTest, TheNoiseMovesToTheChosenDeviceToo) {
+    TfVireno* w = window->vireno();
+    MonitorRecorder onSecond(kSecondSink);
+    ASSERT_TRUE(onSecond.waitUntilLive());
+    w->btnAddWhiteNoise->click();
+    pump();
+    ASSERT_TRUE(w->WhiteRunning);
+    open();
+    actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
+    QElapsedTimer waited;
+    waited.start();
+    while (!onSecond.firstSoundAt() && waited.elapsed() < 5000) {
+        pump();
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(onSecond.firstSoundAt().has_value()) << "the noise stayed where it was";
+    w->btnAddWhiteNoise->click();
+    pump();
 }
 
 struct RestoreCase {
