@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
+// [ms] longest a closed stream plays on for the sound it still holds.
+constexpr int kPlayOutLimitMs = 250;
 // What a stream that broke while playing reports: on the system whose codes
 // these are, a device that goes away under a playing handle answers with it.
 constexpr MMRESULT kLostOutput = MMSYSERR_NODRIVER;
@@ -83,22 +86,30 @@ public:
     // A header comes back once its frames are handed to the server, which
     // still holds up to a latency of them; stopping the stream would throw
     // those away, the last milliseconds of a run. When there are such frames
-    // the stream is told to end after them: cubeb drains it and reports the
-    // end on its own thread, and the UI thread does not wait meanwhile.
+    // the stream plays on (silence after them) until its position has passed
+    // them, bounded by kPlayOutLimitMs: each callback meanwhile wakes the UI
+    // thread to look, so the UI thread never waits for it.
     bool beginClose() override {
         if (!m_started || failure() != MMSYSERR_NOERROR || m_core.cutOff()) return false;
-        std::uint64_t position = 0;
-        if (cubeb_stream_get_position(m_stream, &position) != CUBEB_OK) return false;
-        if (position >= m_soundEnd.load(std::memory_order_acquire)) return false;
+        if (heardToTheEnd()) return false;
+        m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayOutLimitMs);
         m_ending.store(true, std::memory_order_release);
         return true;
     }
-    bool closeFinished() const override { return m_drained.load(std::memory_order_acquire); }
+    bool closeFinished() const override {
+        return heardToTheEnd() || std::chrono::steady_clock::now() >= m_closeDeadline;
+    }
 
 private:
     void watchChosenDevice(const std::string& id) {
         m_deviceId = id;
         watchOutputDeviceList(m_core.wakeFd(), id);
+    }
+
+    bool heardToTheEnd() const {
+        std::uint64_t position = 0;
+        return cubeb_stream_get_position(m_stream, &position) != CUBEB_OK ||
+               position >= m_soundEnd.load(std::memory_order_acquire);
     }
 
     void fail() {
@@ -108,9 +119,6 @@ private:
 
     static long dataCallback(cubeb_stream*, void* user, const void*, void* output, long frames) {
         auto* self = static_cast<CubebWaveOutput*>(user);
-        // Fewer frames than asked for make cubeb drain what the server holds
-        // and then report CUBEB_STATE_DRAINED.
-        if (self->m_ending.load(std::memory_order_acquire)) return 0;
         auto* samples = static_cast<std::int16_t*>(output);
         self->m_core.render(samples, static_cast<std::int32_t>(frames));
         // Where the sound handed over so far ends, counted in the stream's
@@ -121,17 +129,14 @@ private:
             self->m_soundEnd.store(self->m_framesOut + static_cast<std::uint64_t>(last / WaveDeviceCore::kChannels) + 1,
                                    std::memory_order_release);
         self->m_framesOut += static_cast<std::uint64_t>(frames);
+        // Closing: the UI thread checks whether the sound has been heard.
+        if (self->m_ending.load(std::memory_order_acquire)) self->m_core.wake();
         return frames;
     }
     // On cubeb's thread: only atomics and the core's wake-up.
     static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
         auto* self = static_cast<CubebWaveOutput*>(user);
-        if (state == CUBEB_STATE_ERROR) {
-            self->fail();
-        } else if (state == CUBEB_STATE_DRAINED) {
-            self->m_drained.store(true, std::memory_order_release);
-            self->m_core.wake();
-        }
+        if (state == CUBEB_STATE_ERROR) self->fail();
     }
 
     WaveDeviceCore& m_core;
@@ -139,8 +144,8 @@ private:
     cubeb_stream* m_stream = nullptr;
     bool m_started = false;                       // UI thread only
     std::atomic<MMRESULT> m_failure{MMSYSERR_NOERROR};
-    std::atomic<bool> m_ending{false};            // UI -> audio: hand over nothing more
-    std::atomic<bool> m_drained{false};           // cubeb -> UI: what was handed over is heard
+    std::atomic<bool> m_ending{false};            // UI -> audio: closing, wake the UI thread each period
+    std::chrono::steady_clock::time_point m_closeDeadline{};  // UI thread only
     std::uint64_t m_framesOut = 0;                // [frames] handed to cubeb; audio thread only
     std::atomic<std::uint64_t> m_soundEnd{0};     // [frames] end of the last sound handed to cubeb
     std::string m_deviceId;                       // the chosen device; empty: the system default

@@ -55,7 +55,7 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 // the output stops at once. Sound handed over and not yet heard (a run that
 // ended by itself) is played to its end first, without the caller waiting:
 // MM_WOM_CLOSE then comes from waveOutProcessNotices, about one stream latency
-// later; the message target must stay until then.
+// later (at most 250 ms); the message target must stay until then.
 MMRESULT waveOutClose(HWAVEOUT hwo);
 
 // Posted (with no header) when an open device stopped on a failure of the

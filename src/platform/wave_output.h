@@ -20,9 +20,9 @@ public:
     // Called by a close after the core was reset. True when the output still
     // holds sound handed over that has not been heard (a run that ended by
     // itself): it goes on playing that without the UI thread waiting, and
-    // wakes the device layer once closeFinished() holds. False: destroy now.
+    // wakes the device layer until closeFinished() holds. False: destroy now.
     virtual bool beginClose() { return false; }
-    // The sound that beginClose() let play has been heard, or the output failed.
+    // The sound that beginClose() let play has been heard (or its time is up).
     virtual bool closeFinished() const { return true; }
     // UI thread, whenever the device layer was woken: a sink checks here what
     // it may not check on its own threads, and fails (failure()) if need be.
