@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Kestrane as a user meets it, timed beside reference programs in one run:
 # start, stop and restart latency at the sink beside pacat, CPU over a slow
-# sweep beside sox's play, peak memory and start-up beside a bare Qt window.
+# sweep beside sox's play, peak memory and start-up beside a bare Qt window,
+# and the UI thread's longest block by the device during start, stop, restart
+# and a slow sweep's end.
 # Starts its own private sound server and its own virtual X display; builds
 # the release tree build/perf (KESTRANE_BENCH=ON) first. Not run in CI.
 #
@@ -10,14 +12,15 @@
 #   PERF_STARTUP_REPS=5            launches for start-up
 #   PERF_CPU_REPS=3                45 s sweeps of each, for CPU
 #   PERF_KEEP=1                    keep the work folder (logs, rounds)
-#   PERF_NO_BUILD=1                use build/perf as it is
+#   PERF_NO_BUILD=1                use the build folder as it is
+#   PERF_BUILD=build/release       another build folder (configured with KESTRANE_BENCH=ON)
 #
 # Prints the machine, then a Markdown table of medians (stdout); each round
 # goes to stderr as it is measured.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-build=build/perf
+build=${PERF_BUILD:-build/perf}
 
 need() {
   if ! command -v "$1" >/dev/null 2>&1; then
@@ -38,7 +41,7 @@ fi
 
 if [[ -z "${PERF_NO_BUILD:-}" ]]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BENCH=ON >/dev/null
-  cmake --build "$build" -j2 --target kestrane perf_probe perf_window >/dev/null
+  cmake --build "$build" -j2 --target kestrane perf_probe perf_window ui_block >/dev/null
 fi
 
 work=$(mktemp -d /tmp/kestrane-perf.XXXXXX)
@@ -72,6 +75,12 @@ echo "command: bench/perf.sh (PERF_REPS=${PERF_REPS:-7} PERF_STARTUP_REPS=${PERF
 echo
 "$build/bench/perf_probe" --program "$build/src/app/kestrane" --reference-window "$build/bench/perf_window" \
   --work "$work" --reps "${PERF_REPS:-7}" --startup-reps "${PERF_STARTUP_REPS:-5}" --cpu-reps "${PERF_CPU_REPS:-3}"
+
+# The UI thread's longest block by the device (a 1 ms timer's longest gap),
+# the window idle beside it: rows to add to the table above.
+echo
+echo "UI thread (bench/ui_block.cpp, ${PERF_REPS:-7} rounds):"
+QT_QPA_PLATFORM=offscreen "$build/bench/ui_block" "${PERF_REPS:-7}"
 
 # For comparison, start-up as xdotool sees it (it polls while it waits).
 started=$(date +%s%N)

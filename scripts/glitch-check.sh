@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Glitch check, run by hand (about a minute): a whole slow sweep (45 s) from the
-# window through the real device into a private sound server, while stress-ng
-# keeps both cores busy; the null sink's recording must equal the renderer's
-# 180 chunks sample for sample, with no gap and no repeat.
+# window through the real device into a private sound server that runs as a
+# desktop's does (real-time, high priority), while stress-ng loads the machine
+# as a busy desktop would (CPU, disk I/O and memory pressure); the null sink's
+# recording must equal the renderer's 180 chunks sample for sample, with no gap
+# and no repeat.
 #
 #   scripts/glitch-check.sh [BUILD_DIR]     default build/release
 #   GLITCH_LOAD_WORKERS=0 scripts/glitch-check.sh   the same without load
+#   GLITCH_LOAD="--cpu 2"                   another stress-ng mix
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 build=${1:-build/release}
 workers=${GLITCH_LOAD_WORKERS:-2}
+load=${GLITCH_LOAD:---cpu $workers --io $workers --vm 1 --vm-bytes 2G}
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   echo "no configured build in $build (cmake --preset release, or pass a build folder)" >&2
   exit 2
@@ -34,14 +38,15 @@ cleanup() {
   rm -rf "$server_dir"
 }
 trap cleanup EXIT
-scripts/sound-server.sh start "$server_dir"
+SOUND_SERVER_REALTIME=1 scripts/sound-server.sh start "$server_dir"
 # shellcheck disable=SC1091
 source "$server_dir/env"
 export QT_QPA_PLATFORM=offscreen
 
 if [[ "$workers" -gt 0 ]]; then
-  echo "load: stress-ng --cpu $workers --timeout 60"
-  stress-ng --cpu "$workers" --timeout 60 --quiet &
+  echo "load: stress-ng $load --timeout 60"
+  # shellcheck disable=SC2086
+  stress-ng $load --timeout 60 --quiet &
   stress_pid=$!
   sleep 1
 fi

@@ -11,7 +11,8 @@
 #   source DIR/env                      point PulseAudio clients (cubeb, parec) at it
 #
 # The tests find the server through PULSE_SERVER; autospawn is off so that a
-# client never starts the user's own server.
+# client never starts the user's own server. SOUND_SERVER_REALTIME=1 runs it
+# as a desktop does: real-time scheduling and a raised priority.
 set -euo pipefail
 
 cmd=${1:-}
@@ -143,6 +144,7 @@ PA
     # Root needs --system=false plus an explicit allowance; a normal user ignores it.
     extra=()
     if [[ $(id -u) -eq 0 ]]; then extra+=(--system=false); fi
+    if [[ -n "${SOUND_SERVER_REALTIME:-}" ]]; then extra+=(--realtime=yes --high-priority=yes); fi
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
       --disable-shm=yes -F "$dir/default.pa" --log-target=file:"$dir/pulse.log" \
       --log-level=notice "${extra[@]}" >/dev/null 2>&1 &

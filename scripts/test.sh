@@ -50,7 +50,7 @@ echo "== program tests on PipeWire =="
 print_holes
 scripts/sound-server.sh stop "$pipewire_dir" || true
 echo "== ThreadSanitizer build =="
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp" \
   ctest --test-dir build/tsan --output-on-failure -j1 || status=1
 echo "== fuzzers =="
 # New finds go to a scratch corpus, so the committed seeds stay as they are; a

@@ -11,6 +11,7 @@
 #include "app/wav_export.h"
 #include "dsp/frequency_range.h"
 #include "dsp/levels.h"
+#include "platform/output_devices.h"
 #include "text/int_text.h"
 
 namespace {
@@ -56,6 +57,8 @@ struct Options {
         return {exportFile, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds};
     }
 };
+
+bool g_deviceFromCommandLine = false;
 
 struct Failure {
     QString line;
@@ -141,6 +144,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
     parser.addOptions(o.all());
+    // Not among o.all(): they go with the window as well as with --export.
+    const QCommandLineOption listDevices{QStringLiteral("list-devices"),
+                                         QStringLiteral("Print the output devices, one a line, and exit.")};
+    const QCommandLineOption device{QStringLiteral("device"),
+                                    QStringLiteral("Play to the output device NAME (as --list-devices prints it) in "
+                                                   "this run, instead of the one chosen in the Output menu."),
+                                    QStringLiteral("NAME")};
+    parser.addOption(listDevices);
+    parser.addOption(device);
 
     auto error = [&result](const QString& reason) {
         result.action = CommandLine::Action::error;
@@ -160,6 +172,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (!parser.positionalArguments().isEmpty())
         return error(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (parser.isSet(listDevices)) {
+        result.action = CommandLine::Action::listDevices;
+        return result;
+    }
+    if (parser.isSet(device)) {
+        result.device = parser.value(device);
+        if (result.device.isEmpty()) return error(QStringLiteral("--device takes a device name"));
+    }
 
     SignalChoices choices;
     try {
@@ -184,9 +204,24 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine command = ParseCommandLine(arguments);
+    if (command.action == CommandLine::Action::listDevices) {
+        for (const auto& listed : enumerateOutputDevices()) printLine(stdout, QString::fromStdString(listed.name));
+        return 0;
+    }
+    if (!command.device.isEmpty() &&
+        (command.action == CommandLine::Action::window || command.action == CommandLine::Action::exportFile)) {
+        const auto chosen = findOutputDevice(enumerateOutputDevices(), command.device.toStdString());
+        if (!chosen) {
+            printLine(stderr, errorLine(QStringLiteral("no output device '%1' (--list-devices lists them)").arg(command.device)));
+            return kUsageStatus;
+        }
+        selectOutputDevice(chosen->id);
+        g_deviceFromCommandLine = true;
+    }
     switch (command.action) {
     case CommandLine::Action::window:
         return std::nullopt;
+    case CommandLine::Action::listDevices:
     case CommandLine::Action::help:
     case CommandLine::Action::version:
         printLine(stdout, command.text);
@@ -205,3 +240,5 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     }
     return 0;
 }
+
+bool OutputDeviceChosenOnCommandLine() { return g_deviceFromCommandLine; }

@@ -1,5 +1,6 @@
-// The command line: --help, --version, and --export FILE with one option for
-// each choice of the window. The export runs without a window or a display.
+// The command line: --help, --version, --list-devices, --device NAME (the
+// output device of this run, window or export), and --export FILE with one
+// option for each choice of the window. The export runs without a window or a display.
 // The only thread.
 #pragma once
 
@@ -16,11 +17,12 @@ inline constexpr int kUsageStatus = 2;
 inline constexpr int kWriteFailedStatus = 1;
 
 struct CommandLine {
-    enum class Action { window, help, version, exportFile, error };
+    enum class Action { window, help, version, listDevices, exportFile, error };
     Action action = Action::window;
     QString text;        // help or version text; for error, the one line to print
     QString exportPath;  // exportFile
     SignalChoices choices;  // exportFile: the window's start-up choices, changed by the options
+    QString device;         // --device: a device's readable name (or id); empty: not given
 };
 
 // Reads `arguments` (the program's name first). Unset options keep the
@@ -33,4 +35,10 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // (or none but the window's), go on and show the window; otherwise the exit
 // status, after printing the help, the version or the error line, or writing
 // the file.
+// --list-devices prints each output device's readable name on a line of its
+// own. --device selects that device (among those listed, never otherwise
+// used) for this run without remembering it; an unknown one is an error.
 std::optional<int> RunCommandLine(int argc, char** argv);
+
+// True when --device chose this run's output: the remembered one is not restored.
+bool OutputDeviceChosenOnCommandLine();

@@ -9,6 +9,8 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/output_menu.h"
+#include "platform/cubeb_sink.h"
 #include "platform/dialogs.h"
 #include "widgets/window_placement.h"
 
@@ -32,8 +34,11 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: it sets an environment variable.
+    keepSoundServerFromAutospawning();
     // An export, --help, --version and a bad option need no window.
     if (const auto status = RunCommandLine(argc, argv)) return *status;
+    if (!OutputDeviceChosenOnCommandLine()) restoreOutputDevice();
     Application app(argc, argv);
     // The title names the program on the task bar and captions plain message
     // boxes; the window keeps its own caption.

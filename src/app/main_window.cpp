@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include "app/output_menu.h"
 #include "app/wav_export.h"
 #include "platform/dialogs.h"
 #include "ui/vireno.h"
@@ -25,6 +26,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     m_fileMenu->addSeparator();
     QAction* exitAction = m_fileMenu->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
     exitAction->setObjectName(QStringLiteral("actionExit"));
+
+    // The device is chosen like the other choices: a running output restarts
+    // on it, and the noise, playing, starts again there.
+    m_outputMenu = new OutputMenu(this);
+    menuBar()->addMenu(m_outputMenu);
+    connect(m_outputMenu, &OutputMenu::outputChosen, m_vireno, [this] {
+        m_vireno->RestartIfRunning();
+        if (m_vireno->WhiteRunning) m_vireno->PlayWaveResource(L"WhiteNoise");
+    });
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));

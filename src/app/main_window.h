@@ -1,4 +1,4 @@
-// The program's top-level window: a menu bar (File, Help) above the generator
+// The program's top-level window: a menu bar (File, Output, Help) above the generator
 // window, which it hosts unchanged as its client area. UI thread.
 #pragma once
 
@@ -8,6 +8,7 @@
 class TfVireno;
 class QAction;
 class QMenu;
+class OutputMenu;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
     TfVireno* vireno() const { return m_vireno; }
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* helpMenu() const { return m_helpMenu; }
+    OutputMenu* outputMenu() const { return m_outputMenu; }
 
     // Asks for a duration (not for Slow, which is always the whole sweep) and a
     // file name, then writes the file.
@@ -36,4 +38,5 @@ private:
     TfVireno* m_vireno = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
+    OutputMenu* m_outputMenu = nullptr;
 };

@@ -11,14 +11,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/output_devices.h"
 
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
-// [ms] longest a close waits for the server to play what it holds.
+// [ms] longest a closed stream plays on for the sound it still holds.
 constexpr int kPlayOutLimitMs = 250;
+// What a stream that broke while playing reports: on the system whose codes
+// these are, a device that goes away under a playing handle answers with it.
+constexpr MMRESULT kLostOutput = MMSYSERR_NODRIVER;
 
 class CubebWaveOutput final : public WaveOutput {
 public:
@@ -27,9 +31,7 @@ public:
         // Destroying the stream waits for a callback in progress and stops
         // further ones; only then may the core go away.
         if (m_stream != nullptr) {
-            // A reset stops at once; a run that ended by itself is heard to its end.
-            if (!m_core.cutOff()) playOut();
-            cubeb_stream_stop(m_stream);
+            if (m_started) cubeb_stream_stop(m_stream);
             cubeb_stream_destroy(m_stream);
         }
         if (m_context != nullptr) cubeb_destroy(m_context);
@@ -46,32 +48,73 @@ public:
         params.channels = WaveDeviceCore::kChannels;
         params.layout = CUBEB_LAYOUT_STEREO;
         params.prefs = CUBEB_STREAM_PREF_NONE;
-        const int rv = cubeb_stream_init(m_context, &m_stream, "Kestrane signal", nullptr, nullptr, nullptr, &params,
-                                         kCubebLatencyFrames, &CubebWaveOutput::dataCallback,
+        // No device for the system default: the server then moves the stream
+        // whenever the user changes the default output.
+        const CubebOutputChoice choice(m_context);
+        if (choice.missing()) return MMSYSERR_BADDEVICEID;
+        const int rv = cubeb_stream_init(m_context, &m_stream, "Kestrane signal", nullptr, nullptr, choice.devid(),
+                                         &params, kCubebLatencyFrames, &CubebWaveOutput::dataCallback,
                                          &CubebWaveOutput::stateCallback, this);
-        if (rv != CUBEB_OK) {
-            m_stream = nullptr;
-            return rv == CUBEB_ERROR_INVALID_FORMAT ? WAVERR_BADFORMAT : MMSYSERR_BADDEVICEID;
-        }
-        if (cubeb_stream_start(m_stream) != CUBEB_OK) return MMSYSERR_BADDEVICEID;
-        return MMSYSERR_NOERROR;
+        if (rv != CUBEB_OK) m_stream = nullptr;
+        if (rv == CUBEB_OK && !choice.id().empty()) watchChosenDevice(choice.id());
+        return mmResultOfCubebOpen(rv);
     }
 
-    bool failed() const override { return m_failed.load(std::memory_order_relaxed); }
+    // PulseAudio does not end a stream whose device goes away: it moves it to
+    // the default output, where the user did not ask for it. A change in the
+    // list of devices wakes the UI thread, which checks here that the chosen
+    // device is still listed (the backend may not be asked from its own thread).
+    void recheck() override {
+        if (m_deviceId.empty() || failure() != MMSYSERR_NOERROR) return;
+        const std::uint64_t changes = outputDeviceListChanges();
+        if (changes == m_deviceListSeen) return;
+        m_deviceListSeen = changes;
+        if (cubebListsOutputDevice(m_context, m_deviceId)) return;
+        // Stopped so that it plays nothing more, as after any failure.
+        if (m_started) cubeb_stream_stop(m_stream);
+        fail();
+    }
 
-private:
+    MMRESULT failure() const override { return m_failure.load(std::memory_order_acquire); }
+
+    void queued() override {
+        if (m_started || failure() != MMSYSERR_NOERROR) return;
+        m_started = true;
+        if (cubeb_stream_start(m_stream) != CUBEB_OK) fail();
+    }
+
     // A header comes back once its frames are handed to the server, which
     // still holds up to a latency of them; stopping the stream would throw
-    // those away, the last milliseconds of a run. Waits until the last sound
-    // handed over has been played: a few tens of milliseconds, bounded, and
-    // not at all once the stream has failed.
-    void playOut() {
-        const std::uint64_t soundEnd = m_soundEnd.load(std::memory_order_acquire);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayOutLimitMs);
+    // those away, the last milliseconds of a run. When there are such frames
+    // the stream plays on (silence after them) until its position has passed
+    // them, bounded by kPlayOutLimitMs: each callback meanwhile wakes the UI
+    // thread to look, so the UI thread never waits for it.
+    bool beginClose() override {
+        if (!m_started || failure() != MMSYSERR_NOERROR || m_core.cutOff()) return false;
+        if (heardToTheEnd()) return false;
+        m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayOutLimitMs);
+        m_ending.store(true, std::memory_order_release);
+        return true;
+    }
+    bool closeFinished() const override {
+        return heardToTheEnd() || std::chrono::steady_clock::now() >= m_closeDeadline;
+    }
+
+private:
+    void watchChosenDevice(const std::string& id) {
+        m_deviceId = id;
+        watchOutputDeviceList(m_core.wakeFd(), id);
+    }
+
+    bool heardToTheEnd() const {
         std::uint64_t position = 0;
-        while (!failed() && cubeb_stream_get_position(m_stream, &position) == CUBEB_OK && position < soundEnd &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return cubeb_stream_get_position(m_stream, &position) != CUBEB_OK ||
+               position >= m_soundEnd.load(std::memory_order_acquire);
+    }
+
+    void fail() {
+        MMRESULT none = MMSYSERR_NOERROR;
+        if (m_failure.compare_exchange_strong(none, kLostOutput, std::memory_order_acq_rel)) m_core.wake();
     }
 
     static long dataCallback(cubeb_stream*, void* user, const void*, void* output, long frames) {
@@ -86,18 +129,29 @@ private:
             self->m_soundEnd.store(self->m_framesOut + static_cast<std::uint64_t>(last / WaveDeviceCore::kChannels) + 1,
                                    std::memory_order_release);
         self->m_framesOut += static_cast<std::uint64_t>(frames);
+        // Closing: the UI thread checks whether the sound has been heard.
+        if (self->m_ending.load(std::memory_order_acquire)) self->m_core.wake();
         return frames;
     }
+    // On cubeb's thread: only atomics and the core's wake-up.
     static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
-        if (state == CUBEB_STATE_ERROR) static_cast<CubebWaveOutput*>(user)->m_failed.store(true, std::memory_order_relaxed);
+        auto* self = static_cast<CubebWaveOutput*>(user);
+        if (state == CUBEB_STATE_ERROR) self->fail();
     }
 
     WaveDeviceCore& m_core;
     cubeb* m_context = nullptr;
     cubeb_stream* m_stream = nullptr;
-    std::atomic<bool> m_failed{false};
-    std::uint64_t m_framesOut = 0;             // [frames] handed to cubeb; audio thread only
-    std::atomic<std::uint64_t> m_soundEnd{0};  // [frames] end of the last sound handed to cubeb
+    bool m_started = false;                       // UI thread only
+    std::atomic<MMRESULT> m_failure{MMSYSERR_NOERROR};
+    std::atomic<bool> m_ending{false};            // UI -> audio: closing, wake the UI thread each period
+    std::chrono::steady_clock::time_point m_closeDeadline{};  // UI thread only
+    std::uint64_t m_framesOut = 0;                // [frames] handed to cubeb; audio thread only
+    std::atomic<std::uint64_t> m_soundEnd{0};     // [frames] end of the last sound handed to cubeb
+    std::string m_deviceId;                       // the chosen device; empty: the system default
+    // Device list changes already checked; none at first, so the first check
+    // also catches a device gone between the open and the watch.
+    std::uint64_t m_deviceListSeen = ~std::uint64_t{0};
 };
 
 bool readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
@@ -141,6 +195,19 @@ std::string wrappedClientConfig(const std::string& path) {
 }
 
 }  // namespace
+
+MMRESULT mmResultOfCubebOpen(int cubebResult) {
+    switch (cubebResult) {
+    case CUBEB_OK:
+        return MMSYSERR_NOERROR;
+    case CUBEB_ERROR_INVALID_FORMAT:
+        return WAVERR_BADFORMAT;
+    case CUBEB_ERROR_DEVICE_UNAVAILABLE:
+        return MMSYSERR_ALLOCATED;
+    default:
+        return MMSYSERR_BADDEVICEID;
+    }
+}
 
 void keepSoundServerFromAutospawning() {
     static bool done = false;

@@ -1,7 +1,8 @@
-// The system's default output through cubeb: one context and one stream per
-// open device, 16-bit stereo at 44100 Hz, a small latency so that a buffer is
-// handed back about when it is heard. UI thread only; the stream's data
-// callback runs on cubeb's audio thread and only calls WaveDeviceCore::render.
+// The selected output through cubeb (output_devices.h; by default the
+// system's): one context and one stream per open device, 16-bit stereo at
+// 44100 Hz, a small latency so that a buffer is handed back about when it is
+// heard. UI thread only; the stream's data callback runs on cubeb's audio
+// thread and only calls WaveDeviceCore::render.
 #pragma once
 
 #include <memory>
@@ -16,17 +17,26 @@
 // slow sweep under load came out with holes of a few milliseconds.
 inline constexpr unsigned kCubebLatencyFrames = 2048;
 
-// Opens a stream on the default output that renders `core`, and starts it.
-// Returns nullptr with `result` set when there is no usable output
-// (MMSYSERR_BADDEVICEID) or the format is refused (WAVERR_BADFORMAT); fails
-// fast when no sound server runs.
+// Opens a stream on the selected output (output_devices.h) that renders
+// `core`; it starts when the first block is queued. Returns nullptr with
+// `result` set when the open is refused (mmResultOfCubebOpen;
+// MMSYSERR_BADDEVICEID also when the selected device is not listed); fails
+// fast when no sound server runs. A selected device that goes away while open
+// makes the output fail (and fall silent), found by recheck() after the wake-up.
 std::unique_ptr<WaveOutput> openCubebWaveOutput(WaveDeviceCore& core, MMRESULT& result);
+
+// The wave-out code for what cubeb answered to creating a stream: no usable
+// output (no server, no device, anything unknown) MMSYSERR_BADDEVICEID, a
+// device that exists but is busy or unavailable MMSYSERR_ALLOCATED, a refused
+// format WAVERR_BADFORMAT. Any thread.
+MMRESULT mmResultOfCubebOpen(int cubebResult);
 
 // Keeps every PulseAudio client of this process (cubeb's included) from
 // starting a sound server when none runs, which would stall an open for
 // seconds: points PULSE_CLIENTCONFIG at an in-memory copy of the client
 // configuration that libpulse would read, with autospawn turned off. Does
 // nothing when PULSE_SERVER is set (libpulse then never spawns) or on a
-// second call. Call it before any other thread reads the environment;
-// openCubebWaveOutput calls it.
+// second call. The program calls it first thing in main, before any thread
+// exists (setenv racing another thread's getenv is undefined); the call in
+// openCubebWaveOutput only covers hosts that did not (the tests).
 void keepSoundServerFromAutospawning();

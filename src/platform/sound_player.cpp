@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/output_devices.h"
 #include "platform/wave_image.h"
 
 namespace {
@@ -101,8 +102,13 @@ public:
         // of a second of buffering keeps it clear of underruns on a busy
         // machine (cubeb takes at most 96000 frames).
         const std::uint32_t latency = image.samplesPerSec / 4;
+        // The device the generator plays to, so that the two are heard together.
+        const CubebOutputChoice choice(m_context);
+        if (choice.missing()) {
+            return false;
+        }
         cubeb_stream* stream = nullptr;
-        if (cubeb_stream_init(m_context, &stream, "Kestrane sound", nullptr, nullptr, nullptr, &params, latency,
+        if (cubeb_stream_init(m_context, &stream, "Kestrane sound", nullptr, nullptr, choice.devid(), &params, latency,
                               dataCallback, stateCallback, playback.get()) != CUBEB_OK) {
             return false;
         }

@@ -1,7 +1,8 @@
 // The simple sound player: loops a WAVE image held in memory on a cubeb stream
 // of its own, beside the generator's device; the sound server mixes the two.
 // Called on the UI thread (the calls are serialised, so any thread is safe);
-// the samples are copied out on cubeb's audio thread. One sound at a time.
+// the samples are copied out on cubeb's audio thread. One sound at a time. It
+// plays to the output selected for the wave-out device (output_devices.h).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,7 @@
 // keeps the image's bytes unchanged and alive until the sound is stopped or
 // replaced. False, and nothing plays, for a malformed image (see
 // ParseWaveImage), a call without SND_MEMORY or SND_ASYNC, or when no output
-// stream can be opened. A nil `sound` stops the sound playing: true.
+// stream can be opened (the selected device among them). A nil `sound` stops the sound playing: true.
 bool sndPlaySoundW(const void* sound, UINT flags);
 
 // sndPlaySoundW for an image whose size is known: never reads beyond `size` bytes.

@@ -4,8 +4,11 @@
 
 namespace {
 
+class VirtualWaveOutput;
+
 struct VirtualSinkState {
     WaveDeviceCore* core = nullptr;  // the device playing here, if any
+    VirtualWaveOutput* output = nullptr;
     std::int64_t underrunsOfLast = 0;
     std::vector<std::int16_t> recorded;
     MMRESULT refusal = MMSYSERR_NOERROR;
@@ -23,18 +26,26 @@ class VirtualWaveOutput final : public WaveOutput {
 public:
     VirtualWaveOutput(WaveDeviceCore& core, bool reportsClose) : m_core(core), m_reportsClose(reportsClose) {
         state().core = &core;
+        state().output = this;
         state().underrunsOfLast = 0;
     }
     ~VirtualWaveOutput() override {
         state().underrunsOfLast = m_core.underruns();
         state().core = nullptr;
+        state().output = nullptr;
     }
-    bool failed() const override { return false; }
+    MMRESULT failure() const override { return m_failure; }
     bool reportsClose() const override { return m_reportsClose; }
+    // As a stream's audio side does: stop, record why, wake the UI thread.
+    void fail(MMRESULT code) {
+        m_failure = code;
+        m_core.wake();
+    }
 
 private:
     WaveDeviceCore& m_core;
     const bool m_reportsClose;
+    MMRESULT m_failure = MMSYSERR_NOERROR;
 };
 
 }  // namespace
@@ -59,6 +70,10 @@ std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, MMRESULT
 bool VirtualWaveSink::play(std::int32_t frames) {
     auto& sink = state();
     if (sink.core == nullptr) return false;
+    if (sink.output->failure() != MMSYSERR_NOERROR) {
+        waveOutProcessNotices();
+        return false;
+    }
     if (frames > 0) {
         const std::size_t start = sink.recorded.size();
         sink.recorded.resize(start + static_cast<std::size_t>(frames) * WaveDeviceCore::kChannels);
@@ -71,6 +86,13 @@ bool VirtualWaveSink::play(std::int32_t frames) {
 const std::vector<std::int16_t>& VirtualWaveSink::recorded() const { return state().recorded; }
 
 void VirtualWaveSink::clearRecording() { state().recorded.clear(); }
+
+bool VirtualWaveSink::failPlaying(MMRESULT code) {
+    auto& sink = state();
+    if (sink.output == nullptr) return false;
+    sink.output->fail(code);
+    return true;
+}
 
 void VirtualWaveSink::refuseNextOpen(MMRESULT code) { state().refusal = code; }
 

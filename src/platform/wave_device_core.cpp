@@ -99,14 +99,15 @@ void WaveDeviceCore::render(std::int16_t* out, std::int32_t frames) {
         std::memset(dest + done * kFrameBytes, 0, std::size_t{wanted - done} * kFrameBytes);
         m_underruns.fetch_add(1, std::memory_order_relaxed);
     }
-    const int wakeFd = m_wakeFd;
     m_busy.store(false, std::memory_order_release);
+    if (finishedAny) wake();
+}
 
-    if (finishedAny && wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        // Cannot block (the counter would have to reach 2^64 - 1); a failure
-        // only delays the notice to the next wake-up.
-        const ssize_t written = ::write(wakeFd, &one, sizeof one);
-        static_cast<void>(written);
-    }
+void WaveDeviceCore::wake() const {
+    if (m_wakeFd < 0) return;
+    const std::uint64_t one = 1;
+    // Cannot block (the counter would have to reach 2^64 - 1); a failure
+    // only delays the notice to the next wake-up.
+    const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+    static_cast<void>(written);
 }

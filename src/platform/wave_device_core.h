@@ -57,6 +57,15 @@ public:
     // dry. Plays silence, without counting, while a reset holds the device.
     void render(std::int16_t* out, std::int32_t frames);
 
+    // Any thread. The eventfd given at construction (-1 for none), for a sink
+    // that has its own reason to wake the UI thread.
+    int wakeFd() const { return m_wakeFd; }
+
+    // Any thread, real-time safe (one write to the eventfd, no wait): makes
+    // the UI thread look at the device again. render() calls it when headers
+    // finished; a sink calls it when its stream failed or finished draining.
+    void wake() const;
+
     // Any thread. render() calls that found nothing more to play.
     std::int64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
 

@@ -27,11 +27,15 @@ struct Device {
     WaveMessageTarget* target = nullptr;  // nullptr: opened without a callback
     std::unique_ptr<WaveDeviceCore> core;
     std::unique_ptr<WaveOutput> output;   // declared last: stops before the core goes
+    bool failureReported = false;
 };
 
 struct Registry {
     SinkKind sink = SinkKind::Cubeb;
     std::map<HWAVEOUT, Device> devices;
+    // Closed devices still playing what they were handed; their handles are
+    // already invalid, MM_WOM_CLOSE is still to come.
+    std::map<HWAVEOUT, Device> closing;
     // Counts up and never wraps in practice, so a handle is never reused: a
     // late message or call with an old handle cannot reach a newer device.
     HWAVEOUT lastHandle = 0x4B00;
@@ -151,6 +155,7 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
     block.plays = (pwh->dwFlags & kLoopFlags) == kLoopFlags ? pwh->dwLoops : 1;
     if (!device->core->queue(block)) return MMSYSERR_NOMEM;
     pwh->dwFlags = (pwh->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    device->output->queued();
     return MMSYSERR_NOERROR;
 }
 
@@ -172,21 +177,30 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
     Device device = std::move(found->second);
     devices.erase(found);
 
-    const bool reportsClose = device.output->reportsClose();
-    device.output.reset();
+    // The core is reset before the output learns of the close: what it has
+    // not played it never plays, and a cut-off run is not played out.
     std::vector<WAVEHDR*> headers;
     device.core->reset(headers);
     std::vector<Post> posts;
     handBack(hwo, device, headers, posts);
+    if (device.output->beginClose()) {
+        registry().closing.emplace(hwo, std::move(device));
+        deliver(posts);
+        return MMSYSERR_NOERROR;
+    }
+    const bool reportsClose = device.output->reportsClose();
+    device.output.reset();
     if (reportsClose) posts.push_back({device.target, MM_WOM_CLOSE, hwo, nullptr});
     deliver(posts);
     return MMSYSERR_NOERROR;
 }
 
-bool waveOutFailed(HWAVEOUT hwo) {
+MMRESULT waveOutFailure(HWAVEOUT hwo) {
     const Device* device = findDevice(hwo);
-    return device != nullptr && device->output->failed();
+    return device != nullptr ? device->output->failure() : MMSYSERR_NOERROR;
 }
+
+bool waveOutFailed(HWAVEOUT hwo) { return waveOutFailure(hwo) != MMSYSERR_NOERROR; }
 
 std::int64_t waveOutUnderruns(HWAVEOUT hwo) {
     const Device* device = findDevice(hwo);
@@ -204,12 +218,29 @@ void waveOutProcessNotices() {
         const ssize_t got = ::read(fd, &count, sizeof count);
         static_cast<void>(got);
     }
+    auto& reg = registry();
     std::vector<Post> posts;
     std::vector<WAVEHDR*> headers;
-    for (auto& [handle, device] : registry().devices) {
+    for (auto& [handle, device] : reg.devices) {
         headers.clear();
         device.core->takeFinished(headers);
         handBack(handle, device, headers, posts);
+        device.output->recheck();
+        if (!device.failureReported && device.output->failure() != MMSYSERR_NOERROR) {
+            device.failureReported = true;
+            posts.push_back({device.target, kWomFailed, handle, nullptr});
+        }
+    }
+    for (auto it = reg.closing.begin(); it != reg.closing.end();) {
+        Device& device = it->second;
+        if (!device.output->closeFinished() && device.output->failure() == MMSYSERR_NOERROR) {
+            ++it;
+            continue;
+        }
+        const bool reportsClose = device.output->reportsClose();
+        device.output.reset();
+        if (reportsClose) posts.push_back({device.target, MM_WOM_CLOSE, it->first, nullptr});
+        it = reg.closing.erase(it);
     }
     deliver(posts);
 }

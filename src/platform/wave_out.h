@@ -18,7 +18,8 @@ public:
     virtual void postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) = 0;
 };
 
-// uDeviceID 0 (or the mapper, 0xFFFFFFFF) is the system's default output. With
+// uDeviceID 0 (or the mapper, 0xFFFFFFFF) is the system's default output, or
+// the output device selected for the process (output_devices.h). With
 // CALLBACK_WINDOW in fdwOpen, dwCallback is a WaveMessageTarget*; with
 // no callback flag (0) nothing is posted. Only 16-bit stereo PCM at 44100 Hz is
 // accepted. 0 on success, *phwo set, then MM_WOM_OPEN is posted. Otherwise *phwo
@@ -49,13 +50,29 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 MMRESULT waveOutReset(HWAVEOUT hwo);
 // Clears WHDR_PREPARED. WAVERR_STILLPLAYING while the header is queued.
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
-// Stops the output, hands back what is still queued as waveOutReset does,
-// then posts MM_WOM_CLOSE; the handle is invalid afterwards.
+// Hands back what is still queued as waveOutReset does and posts MM_WOM_CLOSE
+// once the output has stopped; the handle is invalid at once. After a reset
+// the output stops at once. Sound handed over and not yet heard (a run that
+// ended by itself) is played to its end first, without the caller waiting:
+// MM_WOM_CLOSE then comes from waveOutProcessNotices, about one stream latency
+// later (at most 250 ms); the message target must stay until then.
 MMRESULT waveOutClose(HWAVEOUT hwo);
 
-// The output's audio thread reported an error and the output has stopped
-// (it then plays nothing and hands nothing back). False for an unknown handle.
+// Posted (with no header) when an open device stopped on a failure of the
+// audio side: the sound server or the device went away, the stream broke. Once
+// per device, from waveOutProcessNotices, after the done messages the device
+// had produced; the device stays open, plays nothing more and still has to be
+// reset and closed. waveOutFailure says why. This layer's own message: the
+// value is outside the system's range of multimedia messages.
+inline constexpr UINT kWomFailed = 0x7BD0;
+
+// The output's audio side failed and the output has stopped (it then plays
+// nothing and hands nothing back). False for an unknown handle.
 bool waveOutFailed(HWAVEOUT hwo);
+// Why it stopped: the wave-out code that describes the failure best
+// (MMSYSERR_NODRIVER when the server or device went away); 0 while the output
+// works and for an unknown handle.
+MMRESULT waveOutFailure(HWAVEOUT hwo);
 // How many periods the output played with nothing queued: silence, counted
 // as an underrun (also before the first write). 0 for an unknown handle.
 std::int64_t waveOutUnderruns(HWAVEOUT hwo);
@@ -65,8 +82,9 @@ std::int64_t waveOutUnderruns(HWAVEOUT hwo);
 // with a QSocketNotifier; a plain test polls it.
 int waveOutNoticeFd();
 // Flags WHDR_DONE and posts MM_WOM_DONE for every header the outputs have
-// finished since the last call, in order, and makes waveOutNoticeFd quiet
-// until the next one finishes (UI thread).
+// finished since the last call, in order, posts kWomFailed for an output
+// newly failed and MM_WOM_CLOSE for a closing one that has finished playing,
+// and makes waveOutNoticeFd quiet until the next wake-up (UI thread).
 void waveOutProcessNotices();
 
 // The virtual sink: plays only when pumped, records every frame it played.
@@ -74,9 +92,14 @@ class VirtualWaveSink {
 public:
     // Plays `frames` frames of the open device on the calling thread (silence
     // and an underrun when nothing is queued), then posts the done messages of
-    // finished headers (waveOutProcessNotices). Returns false, doing nothing,
-    // when no device is open.
+    // finished headers (waveOutProcessNotices). Returns false, playing
+    // nothing, when no device is open or the open one has failed.
     bool play(std::int32_t frames);
+    // The device playing here fails as a stream does when its server goes
+    // away: it stops playing, and kWomFailed is posted with `code` as its
+    // waveOutFailure (from waveOutProcessNotices, as the audio side would
+    // wake it). False when no device is open.
+    bool failPlaying(MMRESULT code);
     // Every stereo frame played so far, interleaved left/right.
     const std::vector<std::int16_t>& recorded() const;
     void clearRecording();

@@ -313,6 +313,9 @@ void TfVireno::dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
     case MM_WOM_CLOSE:
         WomClose();
         break;
+    case kWomFailed:
+        WomFailed();
+        break;
     default:
         break;
     }

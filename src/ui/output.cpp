@@ -58,6 +58,16 @@ void TfVireno::allocateDeviceMemory() {
 
 void TfVireno::StartOutput() {
     if (sweep_running) StopOutput();
+    // A device this window has let go (a slow sweep that ended by itself, a run
+    // closed from WomOpen) is closed but may not have reported it yet. Once
+    // hWave_out names another device, or none after a refused open, that report
+    // would be ignored and the window left as if playing: restore it now. The
+    // reset and close are no-ops on a closed handle.
+    if (hWave_out != 0) {
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+        WomClose();
+    }
 
     // Without its memory the window cannot play; say so instead of handing the
     // device a null buffer.
@@ -259,6 +269,18 @@ void TfVireno::WomOpen() {
     QueueChunk(p_wave_hdr1);
     waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
     QueueChunk(p_wave_hdr2);
+}
+
+void TfVireno::WomFailed() {
+    // Only a run the failure ends is reported: a stop or a sweep's end already
+    // under way finishes as it is, the device's close still comes.
+    if (!sweep_running) return;
+    MMRESULT code = waveOutFailure(hWave_out);
+    if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
+    // As the user's Stop would: reset, wait for the close, window restored;
+    // the message comes once the window is idle again.
+    StopOutput();
+    MessageDlgWarning(std::wstring(L"Error playing waveform audio.\r") + mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)));
 }
 
 void TfVireno::WomClose() {

@@ -169,6 +169,8 @@ public:
     void WomOpen();
     void WomDone(WAVEHDR* header);
     void WomClose();
+    // The device stopped on a failure of the audio side (kWomFailed).
+    void WomFailed();
 
     // ---- Event handlers ----
     void FormCreate(QObject* Sender);

@@ -12,6 +12,7 @@ add_executable(device_tests
   ${CMAKE_CURRENT_LIST_DIR}/wave_device_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_device_core_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_autospawn_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_devices_test.cpp
 )
 target_link_libraries(device_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
 gtest_discover_tests(device_tests)
@@ -22,3 +23,13 @@ add_executable(audio_path_tests
 target_compile_definitions(audio_path_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(audio_path_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
 gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio)
+
+# Output device choice against the private sound server with a second null
+# sink it loads and unloads with pactl.
+add_executable(output_device_audio_tests
+  ${CMAKE_CURRENT_LIST_DIR}/output_device_audio_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/second_sink.cpp
+)
+target_link_libraries(output_device_audio_tests PRIVATE kestrane_wave_test_support kestrane_sound GTest::gtest_main)
+set_target_properties(output_device_audio_tests PROPERTIES AUTOMOC OFF AUTORCC OFF)
+gtest_discover_tests(output_device_audio_tests PROPERTIES LABELS audio TIMEOUT 60)

@@ -44,7 +44,13 @@ protected:
         sinkName = soundServerSink(why);
         ASSERT_FALSE(sinkName.empty()) << why;
     }
-    void TearDown() override { waveOutClose(hwo); }
+    // A close may report later (a run heard to its end, at most 250 ms): the
+    // log it reports to must outlive that, and the next test must not share
+    // the server with it.
+    void TearDown() override {
+        waveOutClose(hwo);
+        playFor(300ms);
+    }
 
     void openDevice() {
         const WAVEFORMATEX format = outputFormat();
@@ -54,10 +60,17 @@ protected:
     // A new stream makes the idle null sink rewind what it had rendered
     // ahead; the monitor cannot take back what it already passed on, so the
     // first milliseconds of the stream never reach the recording. The device
-    // plays silence for a while first, so that only silence is lost.
+    // (which starts on its first write) plays silence for a while first, so
+    // that only silence is lost: a short silent buffer starts it, then it runs
+    // dry (silence) for 200 ms.
     void openDeviceForRecording() {
         openDevice();
+        quiet.assign(kRate / 50 * 2, 0);
+        lead = headerFor(quiet);
+        queue(lead);
+        ASSERT_TRUE(waitForDone(1));
         playFor(200ms);
+        log.messages.clear();
     }
     void queue(WAVEHDR& header) {
         ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
@@ -83,6 +96,8 @@ protected:
     std::string sinkName;
     MessageLog log;
     HWAVEOUT hwo = 0;
+    std::vector<std::int16_t> quiet;  // the silence played ahead of a recording
+    WAVEHDR lead{};
 };
 
 TEST_F(AudioPath, WrittenBuffersReachTheSinkSampleForSample) {
@@ -106,6 +121,26 @@ TEST_F(AudioPath, WrittenBuffersReachTheSinkSampleForSample) {
     expected.insert(expected.end(), b.begin(), b.end());
     expected.insert(expected.end(), c.begin(), c.end());
     expectHeardExactlyThenSilence(recorder.samples(), expected);
+}
+
+TEST_F(AudioPath, ARunThatEndedByItselfIsHeardToItsEndWithoutTheCloseWaiting) {
+    MonitorRecorder recorder(sinkName);
+    ASSERT_TRUE(recorder.waitUntilLive());
+    openDeviceForRecording();
+    auto a = testSignal(kRate / 5, 8);
+    WAVEHDR ha = headerFor(a);
+    queue(ha);
+    // Handed back when its last frame went to the server, which still holds
+    // up to a latency of it: the close lets that play, and reports later.
+    ASSERT_TRUE(waitForDone(1));
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(log.count(MM_WOM_CLOSE), 0u) << "the close waited for the play-out";
+    EXPECT_EQ(waveOutReset(hwo), MMSYSERR_INVALHANDLE);  // the handle is gone at once
+    EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_CLOSE) == 1; }, 3s));
+    hwo = 0;
+    playFor(300ms);
+    recorder.stop();
+    expectHeardExactlyThenSilence(recorder.samples(), a);
 }
 
 TEST_F(AudioPath, ALoopingHeaderArrivesRepeatedItsLoopCount) {
@@ -249,9 +284,12 @@ TEST_F(AudioPath, TheServerGoingAwayIsReportedAndOpenThenFailsWithinASecond) {
     queue(header);
     EXPECT_FALSE(waveOutFailed(hwo));
     ASSERT_TRUE(server.stop());
-    // The audio thread's error reaches the UI side as a flag; the device
-    // still closes normally.
-    EXPECT_TRUE(pumpNoticesUntil([&] { return waveOutFailed(hwo); }, 3s));
+    // The audio thread's error wakes the UI side, which is told once, with
+    // the code of a device gone; the device still closes normally.
+    EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(kWomFailed) > 0; }, 3s));
+    EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NODRIVER);
+    playFor(200ms);
+    EXPECT_EQ(log.count(kWomFailed), 1u);
     ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
     EXPECT_EQ(log.doneHeaders(), (std::vector<WAVEHDR*>{&header}));
     EXPECT_EQ(log.messages.back().msg, MM_WOM_CLOSE);

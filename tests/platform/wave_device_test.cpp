@@ -1,10 +1,13 @@
 // The wave-out device through its public calls, played by the virtual sink:
 // the same core the cubeb sink plays, pumped by hand.
+#include <cubeb/cubeb.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/cubeb_sink.h"
 #include "platform/wave_out.h"
 #include "wave_test_support.h"
 
@@ -333,6 +336,71 @@ TEST_F(VirtualDevice, ADeviceToldNeverToReportItsCloseClosesSilently) {
     openOrFail();  // only that one device
     ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
     EXPECT_EQ(messageKinds(), (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_CLOSE}));
+}
+
+bool noticePending() {
+    pollfd watched{waveOutNoticeFd(), POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1;
+}
+
+TEST_F(VirtualDevice, AFailurePlayingWakesTheUiSideAndIsPostedOnceAfterTheDoneMessages) {
+    openOrFail();
+    auto a = testSignal(100, 71), b = testSignal(100, 72);
+    WAVEHDR ha = headerFor(a), hb = headerFor(b);
+    queue(ha);
+    queue(hb);
+    ASSERT_TRUE(sink().play(100));
+    EXPECT_FALSE(noticePending());
+    EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NOERROR);
+
+    ASSERT_TRUE(sink().failPlaying(MMSYSERR_NODRIVER));
+    // The audio side only wakes the UI thread; the message comes from there.
+    EXPECT_TRUE(noticePending());
+    EXPECT_EQ(messageKinds(), (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE}));
+    waveOutProcessNotices();
+    EXPECT_FALSE(noticePending());
+    EXPECT_EQ(messageKinds(), (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE, kWomFailed}));
+    EXPECT_EQ(log.messages.back().device, hwo);
+    EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NODRIVER);
+    EXPECT_TRUE(waveOutFailed(hwo));
+
+    // Stopped: nothing more is played, and the failure is told only once.
+    EXPECT_FALSE(sink().play(100));
+    waveOutProcessNotices();
+    EXPECT_EQ(log.count(kWomFailed), 1u);
+    EXPECT_EQ(sink().recorded(), a);
+
+    // The failed device still hands back what it holds and reports its close.
+    log.messages.clear();
+    EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(messageKinds(), (std::vector<UINT>{MM_WOM_DONE, MM_WOM_CLOSE}));
+    EXPECT_EQ(log.doneHeaders(), (std::vector<WAVEHDR*>{&hb}));
+    EXPECT_FALSE(sink().failPlaying(MMSYSERR_NODRIVER));  // nothing open
+
+    // The next device works.
+    log.messages.clear();
+    openOrFail();
+    queue(ha);
+    EXPECT_TRUE(sink().play(100));
+    EXPECT_EQ(messageKinds(), (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE}));
+    EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NOERROR);
+}
+
+TEST(CubebOpenResult, MapsToTheWaveOutCodes) {
+    const struct {
+        int cubeb;
+        MMRESULT wave;
+    } cases[] = {
+        {CUBEB_OK, MMSYSERR_NOERROR},
+        {CUBEB_ERROR, MMSYSERR_BADDEVICEID},                     // no server, no device
+        {CUBEB_ERROR_INVALID_FORMAT, WAVERR_BADFORMAT},
+        {CUBEB_ERROR_INVALID_PARAMETER, MMSYSERR_BADDEVICEID},
+        {CUBEB_ERROR_NOT_SUPPORTED, MMSYSERR_BADDEVICEID},
+        {CUBEB_ERROR_DEVICE_UNAVAILABLE, MMSYSERR_ALLOCATED},    // there, but busy
+        {-99, MMSYSERR_BADDEVICEID},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mmResultOfCubebOpen(c.cubeb), c.wave) << "cubeb " << c.cubeb;
 }
 
 TEST_F(VirtualDevice, HeaderStateIsChecked) {

@@ -1,9 +1,12 @@
-// The window on the real device (cubeb) against a sound server of the test's
-// own, which dies while a signal plays and later comes back: the stop still
-// ends within its bound and restores the window, a start without a server is
-// refused with the error's text, and once the server is back a start plays.
+// Faults a user meets, with what the window then shows. On the virtual sink: a
+// device that fails mid-run, and a Start queued behind a slow sweep's last
+// done notice. On the real device (cubeb) against a sound server of the
+// test's own, which dies while a signal plays and later comes back: the window
+// stops by itself and says so once, a start without a server is refused with
+// the error's text, and once the server is back a start plays.
 #include <signal.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "private_sound_server.h"
@@ -12,6 +15,130 @@
 #include "window_fixture.h"
 
 namespace {
+
+const std::wstring kLostDevice = std::wstring(L"Error playing waveform audio.\r") + mmErrorText(MMSYSERR_NODRIVER);
+
+// The window as it is after a run: nothing playing, every run control usable.
+void expectIdleAndRestored(TfVireno* w) {
+    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->stopping());
+    EXPECT_EQ(w->hWave_out, 0u);
+    EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
+    EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
+    for (QWidget* on : {static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2),
+                        static_cast<QWidget*>(w->grpChannels), static_cast<QWidget*>(w->grpOctaveMarkers),
+                        static_cast<QWidget*>(w->grpSweepSpeed), static_cast<QWidget*>(w->tkbLeftLevel)})
+        EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+}
+
+using DeviceFaultTest = WindowTest;
+
+TEST_F(DeviceFaultTest, ADeviceFailingMidRunStopsTheRunAndSaysSoOnce) {
+    for (const char* speed : {"Slow", "Fast (smooth)", "Manual", "No sweep"}) {
+        SCOPED_TRACE(speed);
+        choose(w->grpSweepSpeed, speed);
+        shown.clear();
+        start();
+        ASSERT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
+        play(3 * kChunkFrames);
+        ASSERT_TRUE(w->sweep_running);
+
+        ASSERT_TRUE(virtualWaveSink().failPlaying(MMSYSERR_NODRIVER));
+        // The wake-up reaches the window through its notice descriptor, as
+        // the done notices do: the test only runs the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->sweep_running && w->hWave_out == 0; }, 2000));
+        pump();
+        expectIdleAndRestored(w);
+        EXPECT_FALSE(virtualWaveSink().isOpen());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].warning);
+        EXPECT_EQ(shown[0].text, kLostDevice);
+
+        // Nothing else to do: the next Start plays.
+        shown.clear();
+        virtualWaveSink().clearRecording();
+        start();
+        play(2 * kChunkFrames);  // past a fast sweep's leading silence
+        EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
+        EXPECT_TRUE(std::any_of(virtualWaveSink().recorded().begin(), virtualWaveSink().recorded().end(),
+                                [](std::int16_t v) { return v != 0; }));
+        start();  // Stop
+        expectIdleAndRestored(w);
+        EXPECT_TRUE(shown.empty());
+    }
+}
+
+TEST_F(DeviceFaultTest, AFailureWhileAStopWaitsIsNotReported) {
+    choose(w->grpSweepSpeed, "No sweep");
+    start();
+    play(kChunkFrames);
+    // The failure's message is waiting when Stop is pressed: the stop's wait
+    // handles it first, and the stop finishes as it would have.
+    ASSERT_TRUE(virtualWaveSink().failPlaying(MMSYSERR_NODRIVER));
+    waveOutProcessNotices();
+    start();  // Stop
+    pump();
+    expectIdleAndRestored(w);
+    EXPECT_TRUE(shown.empty());
+}
+
+// A Start or Stop click that the event loop holds behind the last done
+// notice of a slow sweep runs after that notice closed the device and before
+// the device's close notice is handled.
+TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsable) {
+    const struct {
+        MMRESULT refusal;
+        const wchar_t* text;
+    } cases[] = {{MMSYSERR_ALLOCATED, L"device already allocated"}, {MMSYSERR_NOERROR, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        choose(w->grpSweepSpeed, "Slow");
+        shown.clear();
+        start();
+        for (int chunk = 1; chunk < w->slow_sweep_chunks; ++chunk) play(kChunkFrames);
+        ASSERT_TRUE(w->sweep_running);
+        ASSERT_EQ(w->buffers_played, w->slow_sweep_chunks - 1);
+
+        virtualWaveSink().refuseNextOpen(c.refusal);
+        virtualWaveSink().play(kChunkFrames);  // posts the last done notice
+        bool runningAtClick = true;
+        bool deviceAtClick = false;
+        QMetaObject::invokeMethod(
+            w,
+            [&] {
+                runningAtClick = w->sweep_running;
+                deviceAtClick = w->hWave_out != 0;
+                w->btnStartClick(w->btnStart);
+            },
+            Qt::QueuedConnection);
+        pump();
+        // The click came exactly there: the run over, its device not yet
+        // reported closed.
+        EXPECT_FALSE(runningAtClick);
+        EXPECT_TRUE(deviceAtClick);
+
+        if (c.text != nullptr) {
+            expectIdleAndRestored(w);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, std::wstring(L"Error opening waveform audio.\r") + c.text);
+            EXPECT_TRUE(w->chkOctaveMarker->isEnabled());
+        } else {
+            EXPECT_TRUE(w->sweep_running);
+            EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
+            EXPECT_FALSE(w->edtF1->isEnabled());
+            play(kChunkFrames);
+            EXPECT_EQ(w->buffers_played, 1);
+            start();  // Stop
+            expectIdleAndRestored(w);
+            EXPECT_TRUE(shown.empty());
+        }
+        // And the window starts again as usual.
+        start();
+        EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
+        start();
+        expectIdleAndRestored(w);
+    }
+}
 
 class WindowOnServerTest : public ::testing::Test {
 protected:
@@ -37,17 +164,7 @@ protected:
         ASSERT_GE(index, 0) << caption;
         group->setItemIndex(index);
     }
-    void expectIdleAndRestored() {
-        EXPECT_FALSE(w->sweep_running);
-        EXPECT_FALSE(w->stopping());
-        EXPECT_EQ(w->hWave_out, 0u);
-        EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
-        EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
-        for (QWidget* on : {static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2),
-                            static_cast<QWidget*>(w->grpChannels), static_cast<QWidget*>(w->grpOctaveMarkers),
-                            static_cast<QWidget*>(w->grpSweepSpeed), static_cast<QWidget*>(w->tkbLeftLevel)})
-            EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
-    }
+    void expectIdleAndRestored() { ::expectIdleAndRestored(w); }
     // Started, its open handled and, for a streamed run, chunks coming back.
     bool playing() {
         return QTest::qWaitFor(
@@ -83,18 +200,19 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         EXPECT_FALSE(waveOutFailed(w->hWave_out));
 
         ASSERT_TRUE(server.kill(c.signal));
-        // The audio thread sees the stream fail.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return waveOutFailed(w->hWave_out); }, 5000));
-
-        QElapsedTimer clock;
-        clock.start();
-        clickStart();  // Stop
-        EXPECT_LT(clock.elapsed(), TfVireno::kStopWaitMs + 1000);
+        // The window learns of it by itself, stops as a Stop would and says
+        // so once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && w->hWave_out == 0; }, 5000));
+        QTest::qWait(100);
         expectIdleAndRestored();
-        EXPECT_TRUE(shown.empty());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].warning);
+        EXPECT_EQ(shown[0].text, kLostDevice);
+        shown.clear();
 
         // No server: the open is refused at once with the error's text.
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         clickStart();
         EXPECT_LT(clock.elapsed(), 2000);
         ASSERT_EQ(shown.size(), 1u);

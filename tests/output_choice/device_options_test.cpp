@@ -1,0 +1,95 @@
+// --list-devices and --device: parsed, and run in the built program against
+// the private sound server with a second null sink.
+#include <QProcess>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "second_sink.h"
+
+namespace {
+
+struct ParseCase {
+    QStringList arguments;
+    CommandLine::Action action;
+    QString device;
+};
+
+class DeviceOptions : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(DeviceOptions, Parse) {
+    const CommandLine command = ParseCommandLine(QStringList{QStringLiteral("kestrane")} + GetParam().arguments);
+    EXPECT_EQ(command.action, GetParam().action) << command.text.toStdString();
+    EXPECT_EQ(command.device, GetParam().device);
+}
+
+using A = CommandLine::Action;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceOptions,
+    ::testing::Values(ParseCase{{QStringLiteral("--list-devices")}, A::listDevices, {}},
+                      // A device for a run of the window, or for an export.
+                      ParseCase{{QStringLiteral("--device"), QStringLiteral("HDMI 1")}, A::window, QStringLiteral("HDMI 1")},
+                      ParseCase{{QStringLiteral("--device=HDMI 1"), QStringLiteral("--export"), QStringLiteral("a.wav")},
+                                A::exportFile, QStringLiteral("HDMI 1")},
+                      ParseCase{{QStringLiteral("--device")}, A::error, {}},
+                      ParseCase{{QStringLiteral("--device"), QString()}, A::error, {}}));
+
+struct ProgramRun {
+    int status;
+    QString out;
+    QString err;
+};
+
+ProgramRun runProgram(const QStringList& arguments) {
+    QProcess program;
+    program.setProgram(QStringLiteral(KESTRANE_BINARY));
+    program.setArguments(arguments);
+    program.start();
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        return {-1, {}, {}};
+    }
+    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+            QString::fromLocal8Bit(program.readAllStandardOutput()), QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+class DeviceOptionsInTheProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER")) << "start the private sound server";
+        ASSERT_TRUE(second.loaded());
+    }
+    SecondSink second{"kestrane_second", "Kestrane Second Output"};
+};
+
+TEST_F(DeviceOptionsInTheProgram, ListDevicesPrintsEachReadableNameOnALine) {
+    const ProgramRun run = runProgram({QStringLiteral("--list-devices")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Kestrane_null\nKestrane Second Output\n"));
+}
+
+TEST_F(DeviceOptionsInTheProgram, AnUnknownDeviceIsAnErrorAndNothingRuns) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.wav"));
+    const ProgramRun run = runProgram({QStringLiteral("--device"), QStringLiteral("Kestrane Third Output"),
+                                QStringLiteral("--export"), path});
+    EXPECT_EQ(run.status, kUsageStatus);
+    EXPECT_EQ(run.err, QStringLiteral("kestrane: no output device 'Kestrane Third Output' (--list-devices lists them)\n"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(DeviceOptionsInTheProgram, AListedDeviceIsTakenByNameOrId) {
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("Kestrane Second Output"), QStringLiteral("kestrane_second")}) {
+        const QString path = dir.filePath(QStringLiteral("a.wav"));
+        const ProgramRun run = runProgram({QStringLiteral("--device"), name, QStringLiteral("--export"), path});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFile::exists(path));
+        QFile::remove(path);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Output device choice against the private sound server with a second null
+// sink: the device list, a chosen device heard on its own monitor only, the
+// system default followed when the user changes it, a chosen device that goes
+// away, and the noise on the same device as the generator. Needs PULSE_SERVER
+// (scripts/test.sh starts the server) and pactl, parec.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/output_devices.h"
+#include "platform/sound_player.h"
+#include "platform/wave_out.h"
+#include "second_sink.h"
+#include "wave_monitor.h"
+#include "wave_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr DWORD kLoop = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+constexpr std::size_t kRate = 44100;
+constexpr const char* kSecondSink = "kestrane_second";
+constexpr const char* kSecondName = "Kestrane Second Output";
+
+// Where `expected` starts to differ from the recording at `frame`, in frames.
+std::size_t matchingFrames(const std::vector<std::int16_t>& recorded, std::size_t frame,
+                           const std::vector<std::int16_t>& expected) {
+    const std::size_t available = recorded.size() / 2 > frame ? recorded.size() / 2 - frame : 0;
+    const std::size_t frames = std::min(available, expected.size() / 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        if (recorded[2 * (frame + i)] != expected[2 * i] || recorded[2 * (frame + i) + 1] != expected[2 * i + 1])
+            return i;
+    return frames;
+}
+
+bool silent(const std::vector<std::int16_t>& recorded) { return firstSoundFrame(recorded) == recorded.size() / 2; }
+
+// A RIFF/WAVE image of 16-bit stereo PCM at 44100 Hz holding `samples`.
+std::vector<std::uint8_t> waveImage(const std::vector<std::int16_t>& samples) {
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::vector<std::uint8_t> image;
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) image.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    auto tag = [&](const char* text) { image.insert(image.end(), text, text + 4); };
+    tag("RIFF");
+    put(36 + dataBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(kRate, 4);
+    put(kRate * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    tag("data");
+    put(dataBytes, 4);
+    const std::size_t at = image.size();
+    image.resize(at + dataBytes);
+    std::memcpy(image.data() + at, samples.data(), dataBytes);
+    return image;
+}
+
+class OutputDevicePath : public ::testing::Test {
+protected:
+    // A stream opened without a device goes where PULSE_SINK says, if set; a
+    // user normally has no PULSE_SINK, so the streams here go to the server's
+    // default as theirs do. The recorders name their sinks explicitly.
+    static void SetUpTestSuite() {
+        std::string why;
+        mainSink = soundServerSink(why);
+        if (const char* old = std::getenv("PULSE_SINK")) savedSink = old;
+        ::unsetenv("PULSE_SINK");
+    }
+    static void TearDownTestSuite() {
+        if (!savedSink.empty()) ::setenv("PULSE_SINK", savedSink.c_str(), 1);
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(mainSink.empty()) << "PULSE_SERVER is not set: start the private sound server";
+        useCubebWaveSink();
+        ASSERT_TRUE(setDefaultSink(mainSink));
+        second = std::make_unique<SecondSink>(kSecondSink, kSecondName);
+        ASSERT_TRUE(second->loaded()) << "pactl could not load a second null sink";
+    }
+    void TearDown() override {
+        waveOutClose(hwo);
+        PlaySoundW(nullptr, 0, SND_SYNC);
+        selectOutputDevice("");
+        setDefaultSink(mainSink);
+        second.reset();
+    }
+
+    void openDevice() {
+        const WAVEFORMATEX format = outputFormat();
+        ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    }
+    void queue(WAVEHDR& header) {
+        ASSERT_EQ(waveOutPrepareHeader(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(hwo, &header, kWaveHdrSize), MMSYSERR_NOERROR);
+    }
+    // A signal looped until reset, held by the fixture: the device, closed
+    // in TearDown, may read it to the end of the test whatever happens.
+    void playLoopUntilReset(std::uint32_t seed) {
+        loop = testSignal(kRate / 10, seed);
+        loopHeader = headerFor(loop, kLoop, 0xFFFFFFFF);
+        queue(loopHeader);
+    }
+    void playFor(std::chrono::milliseconds time) { pumpNoticesUntil([] { return false; }, time); }
+    static bool hears(MonitorRecorder& recorder, std::chrono::milliseconds timeout = 5s) {
+        return pumpNoticesUntil([&] { return recorder.firstSoundAt().has_value(); }, timeout);
+    }
+
+    static inline std::string mainSink;
+    static inline std::string savedSink;
+    std::unique_ptr<SecondSink> second;
+    MessageLog log;
+    std::vector<std::int16_t> loop;
+    WAVEHDR loopHeader{};
+    HWAVEOUT hwo = 0;
+};
+
+TEST_F(OutputDevicePath, TheListNamesEveryOutputByItsReadableNameAndFollowsTheServer) {
+    const auto devices = enumerateOutputDevices();
+    EXPECT_NE(std::find(devices.begin(), devices.end(), OutputDevice{kSecondSink, kSecondName}), devices.end());
+    EXPECT_NE(std::find(devices.begin(), devices.end(), OutputDevice{mainSink, "Kestrane_null"}), devices.end());
+
+    ASSERT_TRUE(second->unload());
+    const auto after = enumerateOutputDevices();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const auto& d) { return d.id == kSecondSink; }), 0);
+    EXPECT_EQ(after.size() + 1, devices.size());
+}
+
+TEST_F(OutputDevicePath, AChosenDeviceIsHeardOnItsOwnMonitorOnly) {
+    MonitorRecorder onMain(mainSink), onSecond(kSecondSink);
+    ASSERT_TRUE(onMain.waitUntilLive());
+    ASSERT_TRUE(onSecond.waitUntilLive());
+    selectOutputDevice(kSecondSink);
+    openDevice();
+    // Silence first: a new stream on an idle null sink loses its first
+    // milliseconds, and the device starts on its first write.
+    std::vector<std::int16_t> quiet(kRate / 5 * 2, 0);
+    WAVEHDR lead = headerFor(quiet);
+    queue(lead);
+    auto signal = testSignal(kRate * 3 / 10, 7);
+    WAVEHDR header = headerFor(signal);
+    queue(header);
+    ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_DONE) >= 2; }, 5s));
+    playFor(300ms);
+    EXPECT_FALSE(waveOutFailed(hwo));
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    onMain.stop();
+    onSecond.stop();
+
+    const auto heard = onSecond.samples();
+    const std::size_t start = firstSoundFrame(heard);
+    ASSERT_LT(start, heard.size() / 2) << "the chosen sink heard nothing";
+    EXPECT_EQ(matchingFrames(heard, start, signal), signal.size() / 2);
+    EXPECT_TRUE(silent(onMain.samples())) << "the default sink heard the chosen device's sound";
+}
+
+TEST_F(OutputDevicePath, TheSystemDefaultIsFollowedWhenTheUserChangesItMidRun) {
+    MonitorRecorder onMain(mainSink), onSecond(kSecondSink);
+    ASSERT_TRUE(onMain.waitUntilLive());
+    ASSERT_TRUE(onSecond.waitUntilLive());
+    openDevice();
+    playLoopUntilReset(8);
+    ASSERT_TRUE(hears(onMain)) << "the default sink heard nothing";
+    ASSERT_FALSE(onSecond.firstSoundAt().has_value());
+
+    ASSERT_TRUE(setDefaultSink(kSecondSink));
+    EXPECT_TRUE(hears(onSecond)) << "the sound stayed on the old default";
+    // The server moved onMain's recording too (it read the default sink's
+    // monitor, and the default source follows the default sink): the old
+    // default is listened to anew, on its monitor named while not the default.
+    MonitorRecorder onOldDefault(mainSink);
+    ASSERT_TRUE(onOldDefault.waitUntilLive());
+    playFor(400ms);
+    EXPECT_FALSE(onOldDefault.firstSoundAt().has_value()) << "the old default still hears the sound";
+    EXPECT_FALSE(waveOutFailed(hwo));
+}
+
+TEST_F(OutputDevicePath, AChosenDeviceThatGoesAwayMidRunIsAFailureAndFallsSilent) {
+    MonitorRecorder onMain(mainSink), onSecond(kSecondSink);
+    ASSERT_TRUE(onMain.waitUntilLive());
+    ASSERT_TRUE(onSecond.waitUntilLive());
+    selectOutputDevice(kSecondSink);
+    openDevice();
+    playLoopUntilReset(9);
+    ASSERT_TRUE(hears(onSecond));
+    EXPECT_FALSE(waveOutFailed(hwo));
+
+    ASSERT_TRUE(second->unload());
+    EXPECT_TRUE(pumpNoticesUntil([&] { return waveOutFailed(hwo); }, 5s)) << "the vanished device went unnoticed";
+    // The server moved the stream to the default sink; once failed it plays
+    // nothing more there.
+    playFor(100ms);
+    onMain.forgetSound();
+    playFor(400ms);
+    EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the failed output goes on playing on the default sink";
+    EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
+}
+
+TEST_F(OutputDevicePath, AChosenDeviceThatIsNotThereIsRefusedAtOpenAndNotReplacedByTheDefault) {
+    selectOutputDevice("kestrane_never_loaded");
+    const WAVEFORMATEX format = outputFormat();
+    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(hwo, 0u);
+    EXPECT_TRUE(log.messages.empty());
+
+    auto samples = testSignal(kRate / 10, 10);
+    const auto image = waveImage(samples);
+    EXPECT_FALSE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+}
+
+TEST_F(OutputDevicePath, TheNoisePlaysToTheChosenDeviceToo) {
+    MonitorRecorder onMain(mainSink), onSecond(kSecondSink);
+    ASSERT_TRUE(onMain.waitUntilLive());
+    ASSERT_TRUE(onSecond.waitUntilLive());
+    selectOutputDevice(kSecondSink);
+    auto samples = testSignal(kRate / 10, 11);
+    const auto image = waveImage(samples);
+    ASSERT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    EXPECT_TRUE(hears(onSecond)) << "the chosen sink did not hear the noise";
+    playFor(300ms);
+    PlaySoundW(nullptr, 0, SND_SYNC);
+    EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the noise played to the default sink";
+}
+
+}  // namespace
