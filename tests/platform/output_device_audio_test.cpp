@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/whole_signal.h"
 #include "platform/output_devices.h"
 #include "platform/sound_player.h"
 #include "platform/wave_out.h"
@@ -44,28 +45,10 @@ bool silent(const std::vector<std::int16_t>& recorded) { return firstSoundFrame(
 
 // A RIFF/WAVE image of 16-bit stereo PCM at 44100 Hz holding `samples`.
 std::vector<std::uint8_t> waveImage(const std::vector<std::int16_t>& samples) {
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::vector<std::uint8_t> image;
-    auto put = [&](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) image.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    };
-    auto tag = [&](const char* text) { image.insert(image.end(), text, text + 4); };
-    tag("RIFF");
-    put(36 + dataBytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(kRate, 4);
-    put(kRate * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    tag("data");
-    put(dataBytes, 4);
-    const std::size_t at = image.size();
-    image.resize(at + dataBytes);
-    std::memcpy(image.data() + at, samples.data(), dataBytes);
+    const auto header = WaveFileHeader(static_cast<std::uint32_t>(samples.size() / 2));
+    std::vector<std::uint8_t> image(header.size() + samples.size() * 2);
+    std::copy(header.begin(), header.end(), image.begin());
+    std::memcpy(image.data() + header.size(), samples.data(), samples.size() * 2);
     return image;
 }
 
