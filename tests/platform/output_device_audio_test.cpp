@@ -30,16 +30,6 @@ constexpr std::size_t kRate = 44100;
 constexpr const char* kSecondSink = "kestrane_second";
 constexpr const char* kSecondName = "Kestrane Second Output";
 
-// Where `expected` starts to differ from the recording at `frame`, in frames.
-std::size_t matchingFrames(const std::vector<std::int16_t>& recorded, std::size_t frame,
-                           const std::vector<std::int16_t>& expected) {
-    const std::size_t available = recorded.size() / 2 > frame ? recorded.size() / 2 - frame : 0;
-    const std::size_t frames = std::min(available, expected.size() / 2);
-    for (std::size_t i = 0; i < frames; ++i)
-        if (recorded[2 * (frame + i)] != expected[2 * i] || recorded[2 * (frame + i) + 1] != expected[2 * i + 1])
-            return i;
-    return frames;
-}
 
 bool silent(const std::vector<std::int16_t>& recorded) { return firstSoundFrame(recorded) == recorded.size() / 2; }
 

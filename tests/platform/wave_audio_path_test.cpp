@@ -24,17 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD kLoop = WHDR_BEGINLOOP | WHDR_ENDLOOP;
 constexpr std::size_t kRate = 44100;
 
-// Where `expected` starts to differ from the recording at `frame`, in
-// frames; expected.size() / 2 when all of it is there.
-std::size_t matchingFrames(const std::vector<std::int16_t>& recorded, std::size_t frame,
-                           const std::vector<std::int16_t>& expected) {
-    const std::size_t available = recorded.size() / 2 > frame ? recorded.size() / 2 - frame : 0;
-    const std::size_t frames = std::min(available, expected.size() / 2);
-    for (std::size_t i = 0; i < frames; ++i)
-        if (recorded[2 * (frame + i)] != expected[2 * i] || recorded[2 * (frame + i) + 1] != expected[2 * i + 1])
-            return i;
-    return frames;
-}
 
 class AudioPath : public ::testing::Test {
 protected:

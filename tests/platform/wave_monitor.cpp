@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -129,4 +130,14 @@ std::size_t firstSoundFrame(const std::vector<std::int16_t>& samples, std::size_
     for (std::size_t frame = fromFrame; frame < samples.size() / 2; ++frame)
         if (samples[2 * frame] != 0 || samples[2 * frame + 1] != 0) return frame;
     return samples.size() / 2;
+}
+
+std::size_t matchingFrames(const std::vector<std::int16_t>& recorded, std::size_t frame,
+                           const std::vector<std::int16_t>& expected) {
+    const std::size_t available = recorded.size() / 2 > frame ? recorded.size() / 2 - frame : 0;
+    const std::size_t frames = std::min(available, expected.size() / 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        if (recorded[2 * (frame + i)] != expected[2 * i] || recorded[2 * (frame + i) + 1] != expected[2 * i + 1])
+            return i;
+    return frames;
 }

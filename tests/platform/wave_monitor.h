@@ -73,3 +73,8 @@ private:
 // The first frame of `samples` (interleaved stereo) that is not silent;
 // samples.size() / 2 when all are.
 std::size_t firstSoundFrame(const std::vector<std::int16_t>& samples, std::size_t fromFrame = 0);
+
+// Where `expected` (interleaved stereo) starts to differ from the recording
+// at `frame`, in frames; expected.size() / 2 when all of it is there.
+std::size_t matchingFrames(const std::vector<std::int16_t>& recorded, std::size_t frame,
+                           const std::vector<std::int16_t>& expected);
