@@ -11,11 +11,13 @@
 #include "platform/wave_device_core.h"
 #include "platform/wave_output.h"
 
-// [frames] asked of the server as latency: at most 50 ms, so that the server
-// never holds much more than one period ahead of what is heard. Half of this
-// (23 ms) let the server run dry now and then when the CPU was busy: a whole
-// slow sweep under load came out with holes of a few milliseconds.
-inline constexpr unsigned kCubebLatencyFrames = 2048;
+// [frames] asked of the server as latency: 100 ms. Under a busy desktop's load
+// (CPU, disk and memory pressure) 46 ms left a slow sweep with over a hundred
+// holes (pacat alike), 100 ms with about five (pacat about eight), 200 ms
+// with 0 to 4; the price is that a buffer comes back, and a manual step or a
+// frequency shown is heard, up to this much later. bench/README.md has the
+// figures.
+inline constexpr unsigned kCubebLatencyFrames = 4410;
 
 // Opens a stream on the selected output (output_devices.h) that renders
 // `core`; it starts when the first block is queued. Returns nullptr with

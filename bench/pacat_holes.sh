@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The reference for scripts/glitch-check.sh: pacat plays a 45 s sine sweep
+# (20-20000 Hz, -12 dB, from sox) at a given stream latency into a private,
+# real-time sound server while the same stress-ng mix runs, and the null
+# sink's monitor is searched for holes (runs of 100 or more silent frames
+# inside the sweep, which a sine never has). Prints the count and sizes.
+#
+#   bench/pacat_holes.sh [LATENCY_MS]      default 46
+#   GLITCH_LOAD="--cpu 2" bench/pacat_holes.sh 100
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+latency=${1:-46}
+load=${GLITCH_LOAD:---cpu 2 --io 2 --vm 1 --vm-bytes 2G}
+for tool in sox pacat parec stress-ng python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
+done
+work=$(mktemp -d /tmp/kestrane-holes.XXXXXX)
+stress_pid=
+cleanup() {
+  [[ -n "$stress_pid" ]] && { kill "$stress_pid" 2>/dev/null || true; wait "$stress_pid" 2>/dev/null || true; }
+  scripts/sound-server.sh stop "$work/sound" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+SOUND_SERVER_REALTIME=1 scripts/sound-server.sh start "$work/sound" >/dev/null
+# shellcheck disable=SC1091
+source "$work/sound/env"
+sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/sweep.raw" synth 45 sine 20/20000 gain -12
+parec --raw --format=s16le --rate=44100 --channels=2 --latency-msec=5 -d "$PULSE_SINK.monitor" >"$work/rec.raw" &
+rec=$!
+sleep 1
+# shellcheck disable=SC2086
+stress-ng $load --timeout 60 --quiet &
+stress_pid=$!
+sleep 1
+pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec="$latency" -d "$PULSE_SINK" "$work/sweep.raw"
+sleep 0.5
+kill "$rec"
+python3 - "$work/rec.raw" "$latency" <<'PY'
+import array, sys
+a = array.array('h'); a.frombytes(open(sys.argv[1], 'rb').read())
+frames = len(a) // 2
+silent = [a[2*i] == 0 and a[2*i+1] == 0 for i in range(frames)]
+first = next((i for i in range(frames) if not silent[i]), frames)
+last = max((i for i in range(frames) if not silent[i]), default=0)
+holes, run = [], 0
+for i in range(first, last + 1):
+    if silent[i]:
+        run += 1
+    else:
+        if run >= 100: holes.append(run)
+        run = 0
+print(f"pacat --latency-msec={sys.argv[2]}: {len(holes)} holes in {(last-first)/44100:.1f} s of sweep; sizes {sorted(holes)[:20]}")
+PY
