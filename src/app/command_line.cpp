@@ -162,7 +162,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) return error(parser.errorText());
     if (parser.isSet(help)) {
         result.action = CommandLine::Action::help;
-        result.text = parser.helpText();
+        // Parsed before any application object exists, so Qt cannot name the
+        // program itself.
+        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kestrane"));
         return result;
     }
     if (parser.isSet(version)) {
