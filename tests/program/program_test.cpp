@@ -100,7 +100,12 @@ protected:
         m_program.start(QStringLiteral(KESTRANE_BINARY), {});
         ASSERT_TRUE(m_program.waitForStarted(5000));
         m_window = waitForWindow();
-        ASSERT_FALSE(m_window.isEmpty()) << "the window did not appear";
+        ASSERT_FALSE(m_window.isEmpty())
+            << "the window did not appear"
+            << (m_program.state() == QProcess::NotRunning
+                    ? " (the program exited with " + std::to_string(m_program.exitCode()) + ": " +
+                          m_program.readAllStandardError().toStdString() + ")"
+                    : std::string(" (the program runs)"));
         // No window manager runs on the virtual display: give the window the
         // keyboard ourselves, then type as a user would (XTEST).
         QThread::msleep(500);
@@ -248,6 +253,23 @@ std::vector<std::int16_t> renderedSlowSweepWithMarkers(int& silentChunks) {
         sweep.insert(sweep.end(), chunk.begin(), chunk.end());
     }
     return sweep;
+}
+
+// Runs the built program as `kestrane ARGS --export FILE` (no display is
+// involved) and returns the file's samples after its 44-byte header.
+std::vector<std::int16_t> exportedSamples(const QStringList& args) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.wav"));
+    QProcess p;
+    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    if (data.size() <= 44) return {};
+    std::vector<std::int16_t> out(static_cast<std::size_t>(data.size() - 44) / 2);
+    std::memcpy(out.data(), data.constData() + 44, out.size() * 2);
+    return out;
 }
 
 // One channel's samples of an interleaved stereo recording.
@@ -484,10 +506,19 @@ TEST_F(ProgramTest, EnterPlaysTheDefaultFastSweepSampleForSampleAndEnterStopsIt)
     EXPECT_EQ(firstSound(s, stoppedAt), -1) << "still playing after Stop";
 }
 
-TEST_F(ProgramTest, SlowSweepWithMarkersArrivesChunkForChunkWithTwentySilentChunks) {
+TEST_F(ProgramTest, SlowSweepWithMarkersArrivesAsExportedChunkForChunkWithTwentySilentChunks) {
     int silentChunks = 0;
-    const std::vector<std::int16_t> sweep = renderedSlowSweepWithMarkers(silentChunks);
+    const std::vector<std::int16_t> rendered = renderedSlowSweepWithMarkers(silentChunks);
     ASSERT_EQ(silentChunks, 20);
+    // The export of the same choices is the renderer's sweep, and the sink's
+    // recording is followed against the export: the file and a live run are
+    // one signal.
+    const std::vector<std::int16_t> sweep =
+        exportedSamples({QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")});
+    ASSERT_EQ(sweep.size(), rendered.size());
+    const auto exportMismatch = std::mismatch(sweep.begin(), sweep.end(), rendered.begin());
+    ASSERT_EQ(exportMismatch.first, sweep.end())
+        << "the export differs from the renderer at sample " << (exportMismatch.first - sweep.begin());
 
     // pacat plays the same sweep into a second sink at the program's latency
     // (2048 frames), at the same time: its holes say what the server does to
@@ -695,25 +726,6 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
     EXPECT_EQ(rmsOfNext(500), 0.0);
 }
 
-namespace {
-// Runs the built program as `kestrane ARGS --export FILE` (no display is
-// involved) and returns the file's samples after its 44-byte header.
-std::vector<std::int16_t> exportedSamples(const QStringList& args) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("export.wav"));
-    QProcess p;
-    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    if (data.size() <= 44) return {};
-    std::vector<std::int16_t> out(static_cast<std::size_t>(data.size() - 44) / 2);
-    std::memcpy(out.data(), data.constData() + 44, out.size() * 2);
-    return out;
-}
-}  // namespace
-
 TEST_F(ProgramTest, ExportedFastLoopIsWhatEnterPlays) {
     // Two whole loops of the default fast (smooth) sweep (57319 frames, just
     // under 1.3 s each); the device repeats the first.
@@ -740,56 +752,4 @@ TEST_F(ProgramTest, ExportedFastLoopIsWhatEnterPlays) {
     EXPECT_EQ(mismatch.first, expected.end()) << "differs at sample " << (mismatch.first - expected.begin());
     keys({QStringLiteral("Return")});
     QThread::msleep(1500);  // the sink drains before the next test listens
-}
-
-TEST_F(ProgramTest, ExportedSlowSweepWithMarkersIsWhatStartPlays) {
-    const std::vector<std::int16_t> file =
-        exportedSamples({QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")});
-    ASSERT_EQ(file.size(), 180u * kChunkFrames * 2);
-
-    // The same choices in the window: Slow and the marker box, as a user types them.
-    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab"),
-          QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
-    Recorder recorder;
-    QThread::msleep(300);
-    keys({QStringLiteral("Return")});
-    // The monitor gives nothing while the sink sleeps, so the stream's first
-    // frames may be missing: align on the recording's first two chunks of
-    // sound, found in the file (a frequency change makes the place unique).
-    const std::size_t probe = 2 * kChunkFrames * 2;
-    std::vector<std::int16_t> s = waitForSound(recorder, 6000, probe);
-    const long first = firstSound(s);
-    ASSERT_GE(first, 0) << "nothing reached the sink";
-    ASSERT_GE(s.size(), std::size_t(first) + probe);
-    auto at = std::search(file.begin(), file.end(), s.begin() + first, s.begin() + first + long(probe));
-    ASSERT_NE(at, file.end()) << "the start of the sweep is not in the export";
-    ASSERT_EQ((at - file.begin()) % 2, first % 2) << "channels swapped";
-    // Recording index = file index + shift; the file's samples from f0 on were recorded.
-    const long shift = first - (at - file.begin());
-    const long f0 = std::max(0L, -shift);
-    const long end = long(file.size()) + shift;  // recording index just after the sweep
-    QElapsedTimer clock;
-    clock.start();
-    while (long(s.size()) < end + 4410 && clock.elapsed() < 60000) {
-        QThread::msleep(200);
-        s = recorder.samples();
-    }
-    ASSERT_GE(long(s.size()), end);
-    const auto mismatch = std::mismatch(file.begin() + f0, file.end(), s.begin() + f0 + shift);
-    // A difference that carries on later is a gap in the stream (the sound
-    // server was starved), not a different signal: say which.
-    const long m = mismatch.first - file.begin();
-    long gap = 0;
-    for (long d = 2; mismatch.first != file.end() && d <= 88200 && m + 400 < long(file.size()); d += 2) {
-        const long r = m + shift + d;
-        if (r + 400 <= long(s.size()) && std::equal(file.begin() + m, file.begin() + m + 400, s.begin() + r)) {
-            gap = d;
-            break;
-        }
-    }
-    EXPECT_EQ(mismatch.first, file.end()) << "differs at sample " << m << " of " << file.size()
-                                          << (gap ? ", continues " + std::to_string(gap) + " samples later" : std::string());
-    EXPECT_LE(f0, 4410) << "more than 50 ms of the start went unrecorded";
-    // And nothing after it: the sweep ended by itself.
-    EXPECT_EQ(firstSound(std::vector<std::int16_t>(s.begin() + end, s.end())), -1);
 }
