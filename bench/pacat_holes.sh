@@ -7,6 +7,7 @@
 #
 #   bench/pacat_holes.sh [LATENCY_MS] [pulseaudio|pipewire]   default 46, pulseaudio
 #   GLITCH_LOAD="--cpu 2" bench/pacat_holes.sh 100
+#   GLITCH_LOAD=none bench/pacat_holes.sh 100        no load
 #   GLITCH_BUILD_LOAD=DIR bench/pacat_holes.sh 100   a parallel build instead of
 #       stress-ng: `cmake --build DIR -j4 --clean-first` over and over (DIR a
 #       configured scratch build folder; ccache is bypassed so that it compiles)
@@ -20,7 +21,7 @@ build_load=${GLITCH_BUILD_LOAD:-}
 for tool in sox pacat parec python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
 done
-if [[ -z "$build_load" ]] && ! command -v stress-ng >/dev/null; then echo "stress-ng is missing" >&2; exit 2; fi
+if [[ -z "$build_load" && "$load" != none ]] && ! command -v stress-ng >/dev/null; then echo "stress-ng is missing" >&2; exit 2; fi
 if [[ -n "$build_load" && ! -f "$build_load/CMakeCache.txt" ]]; then
   echo "GLITCH_BUILD_LOAD: no configured build in $build_load" >&2; exit 2
 fi
@@ -45,7 +46,7 @@ if [[ -n "$build_load" ]]; then
   setsid bash -c 'while :; do CCACHE_DISABLE=1 cmake --build "$1" -j4 --clean-first >/dev/null 2>&1; done' _ "$build_load" &
   stress_pid=$!
   sleep 5  # past the clean, into the compiling
-else
+elif [[ "$load" != none ]]; then
   # shellcheck disable=SC2086
   setsid stress-ng $load --timeout 60 --quiet &
   stress_pid=$!
