@@ -5,18 +5,23 @@
 // bench/perf.sh; needs PULSE_SERVER. Prints one line per phase: the median and
 // the largest of the rounds' longest gaps less the timer's period, beside the
 // same figure for the window sitting idle (what the machine's load alone
-// costs).
+// costs); then the same lines less the machine's own stalls (StallWatch), and
+// how many such stalls there were.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/cubeb_sink.h"
@@ -34,32 +39,106 @@ public:
     int shown = 0;
 };
 
-// The longest gap between ticks of a 1 ms timer, less the 1 ms. [ms]
+using Clock = std::chrono::steady_clock;
+using Span = std::pair<Clock::time_point, Clock::time_point>;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The machine's own stalls: a plain thread (no Qt, no device) that sleeps
+// 1 ms at a time notes every gap longer than 5 ms. On a virtual machine whose
+// host holds its CPUs back, every thread of the guest stops at once, an idle
+// one too (here: 1 ms sleeps overslept by 100 ms with the thread neither
+// running nor waiting for a CPU in the guest); that part of a gap on the UI
+// thread is not the device's.
+class StallWatch {
+public:
+    StallWatch() : m_thread([this] { run(); }) {}
+    ~StallWatch() {
+        m_stop = true;
+        m_thread.join();
+    }
+    // How much of `gap` fell inside stalls seen here.
+    Clock::duration overlap(const Span& gap) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Clock::duration covered{};
+        for (const Span& stall : m_stalls) {
+            const auto from = std::max(gap.first, stall.first);
+            const auto to = std::min(gap.second, stall.second);
+            if (to > from) covered += to - from;
+        }
+        return covered;
+    }
+    // Stalls longer than `over` since the start, and the longest.
+    std::pair<int, double> count(Clock::duration over) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        double longest = 0;
+        for (const Span& stall : m_stalls) {
+            if (stall.second - stall.first > over) ++n;
+            longest = std::max(longest, ms(stall.second - stall.first));
+        }
+        return {n, longest};
+    }
+
+private:
+    void run() {
+        auto last = Clock::now();
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = Clock::now();
+            if (now - last > std::chrono::milliseconds(5)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stalls.emplace_back(last, now);
+            }
+            last = now;
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Span> m_stalls;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The gaps between ticks of a 1 ms timer on the UI thread since restart(). [ms]
 class GapWatch {
 public:
-    GapWatch() {
+    explicit GapWatch(const StallWatch& stalls) : m_stalls(stalls) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            const auto now = Clock::now();
+            if (now - m_last > std::chrono::milliseconds(2)) m_gaps.emplace_back(m_last, now);
             m_last = now;
         });
-        m_clock.start();
         m_timer.start();
     }
     void restart() {
-        m_last = m_clock.nsecsElapsed();
-        m_longest = 0;
+        m_last = Clock::now();
+        m_gaps.clear();
     }
-    // Also counts the gap still open now.
-    double longestMs() const { return 1e-6 * double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) - 1.0; }
+    // The longest gap less the timer's 1 ms; also counts the gap still open now.
+    double longestMs() const { return longest(false); }
+    // The same, less the part of each gap that the machine stalled for.
+    double longestLessStallsMs() const { return longest(true); }
 
 private:
+    double longest(bool lessStalls) const {
+        std::vector<Span> gaps = m_gaps;
+        gaps.emplace_back(m_last, Clock::now());
+        double worst = 0;
+        for (const Span& gap : gaps) {
+            auto length = gap.second - gap.first;
+            if (lessStalls) length -= m_stalls.overlap(gap);
+            worst = std::max(worst, ms(length));
+        }
+        return std::max(0.0, worst - 1.0);
+    }
+
+    const StallWatch& m_stalls;
     QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
+    Clock::time_point m_last = Clock::now();
+    std::vector<Span> m_gaps;
 };
 
 // Runs the event loop (sleeping in it, as the program does) until `done`
@@ -82,16 +161,25 @@ void choose(RadioGroup* group, const char* caption) { group->setItemIndex(group-
 
 struct Phase {
     std::string name;
-    std::vector<double> gaps;
+    std::vector<double> gaps;        // [ms] each round's longest gap
+    std::vector<double> lessStalls;  // [ms] the same less the machine's stalls
+    void note(const GapWatch& watch) {
+        gaps.push_back(watch.longestMs());
+        lessStalls.push_back(watch.longestLessStallsMs());
+    }
 };
 
-void report(const Phase& phase, double idleMedian) {
-    std::vector<double> g = phase.gaps;
+double median(std::vector<double> g) {
     std::sort(g.begin(), g.end());
-    const double median = g.empty() ? 0 : g[g.size() / 2];
+    return g.empty() ? 0 : g[g.size() / 2];
+}
+
+void report(const std::string& name, std::vector<double> g, double idleMedian) {
+    std::sort(g.begin(), g.end());
+    const double m = median(g);
     std::printf("| UI thread's longest block: %s | %.1f ms | %.1f-%.1f | the window idle, same timer | %.1f ms | %.2f | <= 5 ms | %zu |\n",
-                phase.name.c_str(), median, g.empty() ? 0 : g.front(), g.empty() ? 0 : g.back(), idleMedian,
-                idleMedian > 0 ? median / idleMedian : 0.0, g.size());
+                name.c_str(), m, g.empty() ? 0 : g.front(), g.empty() ? 0 : g.back(), idleMedian,
+                idleMedian > 0 ? m / idleMedian : 0.0, g.size());
 }
 
 }  // namespace
@@ -107,36 +195,37 @@ int main(int argc, char** argv) {
     TfVireno window;
     window.show();
     TfVireno* w = &window;
-    GapWatch watch;
+    StallWatch stalls;
+    GapWatch watch(stalls);
     runFor(500);
 
-    Phase idle{"idle", {}}, start{"Start (fast sweep) and its first 500 ms", {}}, stop{"Stop to the window idle, +200 ms", {}},
-        restart{"Restart (speed change while playing), +500 ms", {}}, end{"a slow sweep's last second, its end, +300 ms", {}};
+    Phase idle{"idle", {}, {}}, start{"Start (fast sweep) and its first 500 ms", {}, {}}, stop{"Stop to the window idle, +200 ms", {}, {}},
+        restart{"Restart (speed change while playing), +500 ms", {}, {}}, end{"a slow sweep's last second, its end, +300 ms", {}, {}};
     auto click = [&] { w->btnStartClick(w->btnStart); };
     for (int r = 0; r < reps; ++r) {
         watch.restart();
         runFor(500);
-        idle.gaps.push_back(watch.longestMs());
+        idle.note(watch);
 
         choose(w->grpSweepSpeed, "Fast (smooth)");
         runFor(100);
         watch.restart();
         click();
         runFor(500);
-        start.gaps.push_back(watch.longestMs());
+        start.note(watch);
 
         watch.restart();
         click();
         waitFor([&] { return w->hWave_out == 0; }, 5000);
         runFor(200);
-        stop.gaps.push_back(watch.longestMs());
+        stop.note(watch);
 
         click();
         runFor(500);
         watch.restart();
         choose(w->grpSweepSpeed, "Fast (stepped)");
         runFor(500);
-        restart.gaps.push_back(watch.longestMs());
+        restart.note(watch);
         click();
         waitFor([&] { return w->hWave_out == 0; }, 5000);
 
@@ -149,14 +238,18 @@ int main(int argc, char** argv) {
         watch.restart();
         waitFor([&] { return w->hWave_out == 0; }, 5000);
         runFor(300);
-        end.gaps.push_back(watch.longestMs());
+        end.note(watch);
         w->slow_sweep_chunks = w->slow_sweep_time / w->chunk_ms;
     }
-    std::vector<double> g = idle.gaps;
-    std::sort(g.begin(), g.end());
-    const double idleMedian = g[g.size() / 2];
-    report(idle, idleMedian);
-    for (const Phase* p : {&start, &stop, &restart, &end}) report(*p, idleMedian);
+    const std::vector<const Phase*> phases{&idle, &start, &stop, &restart, &end};
+    const double idleMedian = median(idle.gaps);
+    for (const Phase* p : phases) report(p->name, p->gaps, idleMedian);
+    // The rows again without what the machine stalled for: the device's part.
+    const double idleLessStalls = median(idle.lessStalls);
+    for (const Phase* p : phases) report(p->name + ", less the machine's stalls", p->lessStalls, idleLessStalls);
+    const auto [count, longest] = stalls.count(std::chrono::milliseconds(20));
+    std::printf("machine stalls (a plain thread's 1 ms sleep overslept by more than 20 ms): %d, the longest %.1f ms\n",
+                count, longest);
     if (quiet->shown != 0) std::printf("(%d message boxes were shown: a run failed)\n", quiet->shown);
     return 0;
 }
