@@ -391,6 +391,40 @@ TEST(ChunkStream, MarkerHoldsThePhasesAndTakesTheEntrysPlace)
     EXPECT_NE(e.stream.left_angle(), held);
 }
 
+TEST(ChunkStream, RewindStartsANewRunFromPhaseZero)
+{
+    Engine e(no_sweep);
+    e.queue();
+    e.queue();
+    e.stream.bufferReturned(no_sweep, false);
+    ASSERT_NE(e.stream.left_angle(), 0u);
+    e.stream.rewind();
+    EXPECT_EQ(e.stream.left_angle(), 0u);
+    EXPECT_EQ(e.stream.right_angle(), 0u);
+    EXPECT_EQ(e.stream.buffers_written(), 0);
+    EXPECT_EQ(e.stream.buffers_played(), 0);
+    // The first chunk after it is the first chunk of the run, sample for sample.
+    Engine fresh(no_sweep);
+    e.queue();
+    fresh.queue();
+    EXPECT_EQ(e.buffer, fresh.buffer);
+}
+
+TEST(ChunkStream, AReleasedListIsGoneWithItsLength)
+{
+    Engine e(slow);
+    e.queue();
+    e.queue();
+    const double next = e.stream.fl();
+    e.stream.releaseList();
+    EXPECT_EQ(e.stream.chunk_freq(), nullptr);
+    EXPECT_EQ(e.stream.listLength(), 0);
+    // A slow chunk queued after it plays on and plans nothing from a list.
+    EXPECT_EQ(e.queue(), ChunkStream::Chunk::tone);
+    EXPECT_EQ(e.stream.last_f(), next);
+    EXPECT_EQ(e.stream.fl(), next);
+}
+
 TEST(Levels, StepsAndScaleGiveTheAmplitude)
 {
     struct Case {
