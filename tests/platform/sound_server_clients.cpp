@@ -1,7 +1,6 @@
 #include "sound_server_clients.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,12 +13,6 @@
 #include <cstring>
 
 extern char** environ;
-
-namespace {
-
-constexpr auto kDeadline = std::chrono::seconds(20);
-
-}  // namespace
 
 std::string testSink(std::string& why) {
     if (std::getenv("PULSE_SERVER") == nullptr) {
