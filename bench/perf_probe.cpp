@@ -54,6 +54,7 @@
 
 #include "dsp/signal.h"
 #include "platform/cubeb_sink.h"
+#include "wave_monitor.h"
 
 extern char** environ;
 
@@ -204,85 +205,12 @@ long statusKiB(pid_t pid, const std::string& key) {
 
 // ---------------------------------------------------------------- the sink
 
-// The null sink's monitor through parec, every block stamped with the time it
-// was read. The reader thread appends under the lock; the rest runs on the
-// main thread.
-class Recorder {
-public:
-    explicit Recorder(const std::string& sink) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
-        Spawn s;
-        s.argv = {"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=5", "-d",
-                  sink + ".monitor"};
-        s.stdoutPipe = fds[1];
-        m_pid = spawn(s);
-        ::close(fds[1]);
-        m_fd = fds[0];
-        m_reader = std::thread([this] { readLoop(); });
-    }
-    ~Recorder() {
-        endProcess(m_pid);
-        if (m_reader.joinable()) m_reader.join();
-        ::close(m_fd);
-    }
-
-    std::size_t frames() {
-        std::lock_guard lock(m_mutex);
-        return m_samples.size() / 2;
-    }
-    // Interleaved samples from frame `from` to what has arrived.
-    std::vector<std::int16_t> since(std::size_t from) {
-        std::lock_guard lock(m_mutex);
-        if (2 * from >= m_samples.size()) return {};
-        return {m_samples.begin() + std::ptrdiff_t(2 * from), m_samples.end()};
-    }
-    // When the block holding `frame` was read.
-    Clock::time_point arrivalOf(std::size_t frame) {
-        std::lock_guard lock(m_mutex);
-        const auto at = std::upper_bound(m_arrivals.begin(), m_arrivals.end(), frame,
-                                         [](std::size_t f, const Arrival& a) { return f < a.framesAfter; });
-        return at == m_arrivals.end() ? Clock::now() : at->at;
-    }
-
-private:
-    struct Arrival {
-        std::size_t framesAfter;
-        Clock::time_point at;
-    };
-    void readLoop() {
-        std::vector<std::uint8_t> partial;
-        std::uint8_t buffer[8192];
-        for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got <= 0) break;
-            const auto now = Clock::now();
-            partial.insert(partial.end(), buffer, buffer + got);
-            const std::size_t whole = partial.size() / 4 * 4;
-            if (whole == 0) continue;
-            std::lock_guard lock(m_mutex);
-            const std::size_t start = m_samples.size();
-            m_samples.resize(start + whole / 2);
-            std::memcpy(m_samples.data() + start, partial.data(), whole);
-            partial.erase(partial.begin(), partial.begin() + std::ptrdiff_t(whole));
-            m_arrivals.push_back({m_samples.size() / 2, now});
-        }
-    }
-
-    pid_t m_pid = -1;
-    int m_fd = -1;
-    std::mutex m_mutex;
-    std::vector<std::int16_t> m_samples;
-    std::vector<Arrival> m_arrivals;
-    std::thread m_reader;
-};
-
 // Looks through the recording from frame `from` as it arrives: `find` gets
 // everything since `from` and a frame to resume at (which it advances), and
 // answers the frame it looked for, relative to `from`.
 using Finder = std::function<std::optional<std::size_t>(const std::vector<std::int16_t>&, std::size_t&)>;
 
-std::optional<std::size_t> watch(Recorder& rec, std::size_t from, Clock::duration timeout, const Finder& find) {
+std::optional<std::size_t> watch(MonitorRecorder& rec, std::size_t from, Clock::duration timeout, const Finder& find) {
     const auto deadline = Clock::now() + timeout;
     std::size_t resume = 0;
     for (;;) {
@@ -535,7 +463,7 @@ public:
         m_smooth = renderLoop(1000, m_opt.work + "/smooth.raw");
         m_stepped = renderLoop(20, m_opt.work + "/stepped.raw");
         m_steppedStart = soundStart(m_stepped);
-        m_recorder = std::make_unique<Recorder>(m_sink);
+        m_recorder = std::make_unique<MonitorRecorder>(m_sink, 5);
         if (!watch(*m_recorder, 0, 5s, [](const std::vector<std::int16_t>& s, std::size_t&) -> std::optional<std::size_t> {
                 if (s.empty()) return std::nullopt;
                 return 0;
@@ -934,7 +862,7 @@ private:
     std::string m_sink;
     Loop m_smooth, m_stepped;
     std::vector<std::int16_t> m_steppedStart;
-    std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<MonitorRecorder> m_recorder;
     XSession m_x;
     Image m_programImage;
     pid_t m_program = -1;

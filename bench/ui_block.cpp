@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         runFor(100);
         w->slow_sweep_chunks = 8;
         click();
-        waitFor([&] { return w->buffers_played >= 4; }, 5000);
+        waitFor([&] { return w->stream().buffers_played() >= 4; }, 5000);
         watch.restart();
         waitFor([&] { return w->hWave_out == 0; }, 5000);
         runFor(300);

@@ -57,7 +57,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::exportWavInteractively() {
     double seconds = kDefaultSignalSeconds;
-    if (m_vireno->speed != slow) {
+    if (m_vireno->choices().speed != slow) {
         bool ok = false;
         seconds = QInputDialog::getDouble(this, QStringLiteral("Export WAV"), QStringLiteral("Duration [s]:"),
                                           kDefaultSignalSeconds, 0.25, kMaxSignalSeconds, 2, &ok);

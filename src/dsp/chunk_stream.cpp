@@ -3,81 +3,108 @@
 #include <algorithm>
 #include <cstring>
 
+void ChunkStream::rewind()
+{
+    m_left_angle = 0;
+    m_right_angle = 0;
+    m_buffers_written = 0;
+    m_buffers_played = 0;
+    m_all_written = false;
+}
+
+std::int32_t ChunkStream::renderLoop(speeds speed, modes log_lin, std::int32_t f_min, std::int32_t f_max,
+                                     PSineTable left_sine_table, PSineTable right_sine_table, PBuffer buffer,
+                                     std::int32_t buffer_bytes)
+{
+    const FastSweepResult sweep = RenderFastSweep(buffer, FastSweepSteps(speed), f_min, f_max, log_lin,
+                                                  left_sine_table, right_sine_table, buffer_bytes);
+    m_f_step = sweep.f_step;
+    m_f_ratio = sweep.f_ratio;
+    m_fl = sweep.fl;
+    m_fr = sweep.fr;
+    return sweep.frames;
+}
+
 void ChunkStream::takePlan(const StreamPlan& plan)
 {
-    f_ratio = plan.f_ratio;
-    f_inv_ratio = plan.f_inv_ratio;
-    f_step = plan.f_step;
-    fl = plan.fl;
-    fr = fl;
-    chunk_freq.reset();
-    m_listLength = static_cast<std::int32_t>(plan.chunk_freq.size());
+    m_f_ratio = plan.f_ratio;
+    m_f_inv_ratio = plan.f_inv_ratio;
+    m_f_step = plan.f_step;
+    m_fl = plan.fl;
+    m_fr = m_fl;
+    releaseList();
     if (!plan.chunk_freq.empty()) {
-        chunk_freq = std::make_unique<double[]>(plan.chunk_freq.size());
-        std::copy(plan.chunk_freq.begin(), plan.chunk_freq.end(), chunk_freq.get());
-        fl = chunk_freq[0];
-        fr = fl;
+        m_chunk_freq = std::make_unique<double[]>(plan.chunk_freq.size());
+        std::copy(plan.chunk_freq.begin(), plan.chunk_freq.end(), m_chunk_freq.get());
+        m_listLength = static_cast<std::int32_t>(plan.chunk_freq.size());
+        m_fl = m_chunk_freq[0];
+        m_fr = m_fl;
     }
     holdBand();
 }
 
 void ChunkStream::holdBand()
 {
-    current_octave = HalfOctaveIndex(fl);
-    next_octave = current_octave;
+    m_current_octave = HalfOctaveIndex(m_fl);
+    m_next_octave = m_current_octave;
 }
 
-void ChunkStream::rewind()
+void ChunkStream::releaseList()
 {
-    left_angle = 0;
-    right_angle = 0;
-    buffers_written = 0;
-    buffers_played = 0;
-    all_written = false;
+    // The list and its length go together, so a later run never reads
+    // past a list it does not have.
+    m_chunk_freq.reset();
+    m_listLength = 0;
 }
+
+void ChunkStream::setLeftFrequency(double frequency) { m_fl = frequency; }
+
+void ChunkStream::setRightFrequency(double frequency) { m_fr = frequency; }
+
+void ChunkStream::askStep(directions step) { m_direction = step; }
 
 ChunkStream::Chunk ChunkStream::fillChunk(const StreamChoices& choices, PSineTable left_sine_table,
                                           PSineTable right_sine_table, PBuffer buffer, std::int32_t frames,
                                           bool shutoff)
 {
-    if (shutoff || all_written) {
+    if (shutoff || m_all_written) {
         return Chunk::none;
     }
     Chunk kind = Chunk::tone;
-    if (choices.speed == slow && choices.do_markers && current_octave != next_octave) {
+    if (choices.speed == slow && choices.do_markers && m_current_octave != m_next_octave) {
         // The phases stand still through a marker.
-        std::memset(buffer, 0, static_cast<std::size_t>(std::max(frames, 0)) * 4);
-        current_octave = next_octave;
+        std::memset(buffer, 0, static_cast<std::size_t>(std::max(frames, 0)) * kFrameBytes);
+        m_current_octave = m_next_octave;
         kind = Chunk::marker;
     } else {
-        RenderTone(left_sine_table, right_sine_table, buffer, fl, left_angle, 0, frames);
-        RenderTone(right_sine_table, right_sine_table, buffer, fr, right_angle, 0, frames);
+        RenderTone(left_sine_table, right_sine_table, buffer, m_fl, m_left_angle, 0, frames);
+        RenderTone(right_sine_table, right_sine_table, buffer, m_fr, m_right_angle, 0, frames);
     }
-    last_f = fl;
+    m_last_f = m_fl;
     return kind;
 }
 
 void ChunkStream::chunkQueued(const StreamChoices& choices)
 {
-    ++buffers_written;
+    ++m_buffers_written;
     switch (choices.speed) {
     case manual:
-        if (direction == up) {
-            fl = choices.log_lin == linear ? fl + f_step : fl * f_ratio;
-            fr = fl;
-        } else if (direction == down) {
-            fl = choices.log_lin == linear ? fl - f_step : fl * f_inv_ratio;
-            fr = fl;
+        if (m_direction == up) {
+            m_fl = choices.log_lin == linear ? m_fl + m_f_step : m_fl * m_f_ratio;
+            m_fr = m_fl;
+        } else if (m_direction == down) {
+            m_fl = choices.log_lin == linear ? m_fl - m_f_step : m_fl * m_f_inv_ratio;
+            m_fr = m_fl;
         }
-        direction = holding;
+        m_direction = holding;
         break;
     case slow:
-        all_written = buffers_written >= choices.slow_sweep_chunks;
+        m_all_written = m_buffers_written >= choices.slow_sweep_chunks;
         // Never past the list, nor into a list a run not planned as Slow lacks.
-        if (!all_written && chunk_freq && buffers_written < m_listLength) {
-            fl = chunk_freq[buffers_written];
-            fr = fl;
-            next_octave = HalfOctaveIndex(fl);
+        if (!m_all_written && m_buffers_written < m_listLength) {
+            m_fl = m_chunk_freq[m_buffers_written];
+            m_fr = m_fl;
+            m_next_octave = HalfOctaveIndex(m_fl);
         }
         break;
     default:
@@ -90,9 +117,9 @@ ChunkStream::Returned ChunkStream::bufferReturned(speeds speed, bool shutoff)
     if (IsLoopingSpeed(speed)) {
         return Returned::nothing;
     }
-    ++buffers_played;
+    ++m_buffers_played;
     if (shutoff) {
         return Returned::nothing;
     }
-    return buffers_played < buffers_written ? Returned::refill : Returned::runOver;
+    return m_buffers_played < m_buffers_written ? Returned::refill : Returned::runOver;
 }

@@ -44,7 +44,7 @@ void BuildSineTable(double amplitude, PSineTable table)
 
 std::uint32_t PhaseIncrement(double frequency)
 {
-    const double increment = RoundTiesToEven(frequency * kPhaseUnits / 44100.0);
+    const double increment = RoundTiesToEven(frequency * kPhaseUnits / kSampleRate);
     if (!std::isfinite(increment)) {
         return 0;
     }

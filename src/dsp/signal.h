@@ -13,7 +13,7 @@
 // to that range and NaN gives a silent table.
 void BuildSineTable(double amplitude, PSineTable table);
 
-// Phase increment per frame for `frequency` [Hz]: frequency × 2^30 / 44100, ties to
+// Phase increment per frame for `frequency` [Hz]: frequency × 2^30 / kSampleRate, ties to
 // even, reduced modulo 2^30 (negative frequencies wrap). NaN and infinities give 0.
 std::uint32_t PhaseIncrement(double frequency);
 
@@ -50,7 +50,7 @@ bool UsableRange(std::int32_t f_min, std::int32_t f_max);
 
 struct StreamPlan {
     bool usable = false;     // false: refused (see PlanStream); nothing else is set
-    std::int32_t chunkBytes = 0;  // [bytes] of one chunk: 44100 for 250 ms
+    std::int32_t chunkBytes = 0;  // [bytes] of one chunk: kBytesPerSecond / 4 for 250 ms
     double f_ratio = 0.0;
     double f_inv_ratio = 0.0;
     double f_step = 0.0;     // [Hz]

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/mmsystem.h"
-
 // One PCM sample of one channel, kept within -32767..32767 (-32768 is never produced).
 using audio_sample = std::int16_t;
 
@@ -19,11 +17,17 @@ inline constexpr int kBufferBytes = kBufferSamples * 2;  // 229320
 using TBuffer = audio_sample[kBufferSamples];
 using PBuffer = audio_sample*;  // points at the first sample of a TBuffer
 
+// The program's one output format: PCM, stereo, 16-bit.
 inline constexpr int kSampleRate = 44100;     // [frames/s]
+inline constexpr int kChannels = 2;
+inline constexpr int kBitsPerSample = 16;
+inline constexpr int kFrameBytes = kChannels * kBitsPerSample / 8;    // 4
+inline constexpr int kBytesPerSecond = kSampleRate * kFrameBytes;  // 176400
+
 inline constexpr int kChunkMs = 250;          // [ms]
 inline constexpr int kSlowSweepTimeMs = 45000;  // [ms]
 inline constexpr int kSlowSweepChunks = kSlowSweepTimeMs / kChunkMs;  // 180
-inline constexpr int kChunkFrames = 11025;    // [frames] of one 250 ms chunk
+inline constexpr int kChunkFrames = kSampleRate * kChunkMs / 1000;  // [frames] of one chunk: 11025
 
 // Phases are 30-bit fractions of a period held in 32-bit accumulators.
 inline constexpr std::uint32_t kPhaseMask = (1u << 30) - 1;
@@ -36,5 +40,5 @@ enum directions { up, down, holding };
 
 inline constexpr bool IsLoopingSpeed(speeds s) { return s == fast_stepped || s == fast_smooth; }
 
-// The program's one output format: PCM, stereo, 44100 Hz, 16 bits.
-inline constexpr WAVEFORMATEX kPcmFormat{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+// Steps of the fast sweep's loop: 1000 small ones (smooth) or 20 audible ones.
+inline constexpr int FastSweepSteps(speeds s) { return s == fast_smooth ? 1000 : 20; }

@@ -31,7 +31,7 @@ StreamPlan PlanStream(speeds speed, modes log_lin, std::int32_t f_min, std::int3
     const double f2 = f_max;
 
     plan.usable = true;
-    plan.chunkBytes = ((chunk_ms * 44100) / 1000) * 4;
+    plan.chunkBytes = ((chunk_ms * kSampleRate) / 1000) * kFrameBytes;
     plan.f_ratio = std::exp(std::log(f2 / f1) / (n - 1));
     plan.f_inv_ratio = 1.0 / plan.f_ratio;
     plan.f_step = (f2 - f1 + 0.01) / (n - 1);

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::int32_t fastSweepSteps(speeds speed) { return speed == fast_smooth ? 1000 : 20; }
+// The RIFF format tag of integer PCM.
+constexpr std::uint32_t kRiffPcmTag = 1;
 
 bool secondsUsable(double seconds) { return seconds > 0.0 && seconds <= kMaxSignalSeconds; }
 
@@ -41,7 +42,7 @@ std::int64_t SignalFrames(const SignalChoices& c)
             return -1;
         }
         // The loop's length does not depend on the frequencies.
-        const std::int64_t steps = fastSweepSteps(c.speed);
+        const std::int64_t steps = FastSweepSteps(c.speed);
         const std::int64_t slots = steps + steps / 3;
         const std::int64_t loopFrames = slots * (kBufferSamples / (2 * slots));
         return piecesFor(c.seconds, loopFrames) * loopFrames;
@@ -64,11 +65,13 @@ bool RenderSignal(const SignalChoices& c, const SignalSink& sink)
     Tables tables(c);
     std::vector<audio_sample> buffer(kBufferSamples, 0);
 
+    ChunkStream stream;
+    stream.rewind();
     if (IsLoopingSpeed(c.speed)) {
-        const FastSweepResult loop = RenderFastSweep(buffer.data(), fastSweepSteps(c.speed), c.f_min, c.f_max,
-                                                     c.log_lin, tables.left.data(), tables.right.data());
-        for (std::int64_t done = 0; done < frames; done += loop.frames) {
-            if (!sink(buffer.data(), static_cast<std::size_t>(loop.frames))) {
+        const std::int32_t loopFrames = stream.renderLoop(c.speed, c.log_lin, c.f_min, c.f_max, tables.left.data(),
+                                                          tables.right.data(), buffer.data(), kBufferSamples);
+        for (std::int64_t done = 0; done < frames; done += loopFrames) {
+            if (!sink(buffer.data(), static_cast<std::size_t>(loopFrames))) {
                 return false;
             }
         }
@@ -79,15 +82,13 @@ bool RenderSignal(const SignalChoices& c, const SignalSink& sink)
     if (!plan.usable) {
         return false;
     }
-    ChunkStream stream;
     stream.takePlan(plan);
     if (c.speed == manual) {
-        stream.fl = c.manual_fl;
-        stream.fr = c.manual_fr;
+        stream.setLeftFrequency(c.manual_fl);
+        stream.setRightFrequency(c.manual_fr);
         stream.holdBand();
     }
-    stream.direction = c.speed == manual ? c.manual_direction : holding;
-    stream.rewind();
+    stream.askStep(c.speed == manual ? c.manual_direction : holding);
     const StreamChoices choices{c.speed, c.log_lin, c.do_markers, kSlowSweepChunks};
     const std::int32_t chunkFrames = plan.chunkBytes / 4;
     for (std::int64_t done = 0; done < frames; done += chunkFrames) {
@@ -113,18 +114,18 @@ std::array<std::uint8_t, kWaveHeaderBytes> WaveFileHeader(std::uint32_t frames)
     auto le = [&](std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) h[at++] = static_cast<std::uint8_t>(value >> (8 * i));
     };
-    const std::uint32_t dataBytes = frames * kPcmFormat.nBlockAlign;
+    const std::uint32_t dataBytes = frames * kFrameBytes;
     text("RIFF");
     le(36 + dataBytes, 4);
     text("WAVE");
     text("fmt ");
     le(16, 4);
-    le(kPcmFormat.wFormatTag, 2);
-    le(kPcmFormat.nChannels, 2);
-    le(kPcmFormat.nSamplesPerSec, 4);
-    le(kPcmFormat.nAvgBytesPerSec, 4);
-    le(kPcmFormat.nBlockAlign, 2);
-    le(kPcmFormat.wBitsPerSample, 2);
+    le(kRiffPcmTag, 2);
+    le(kChannels, 2);
+    le(kSampleRate, 4);
+    le(kBytesPerSecond, 4);
+    le(kFrameBytes, 2);
+    le(kBitsPerSample, 2);
     text("data");
     le(dataBytes, 4);
     return h;

@@ -18,7 +18,7 @@ struct WaveImage {
 };
 
 // Largest image the player takes [bytes]: 256 MiB, about 25 minutes of
-// 16-bit stereo at 44100 Hz.
+// 16-bit stereo at the output rate.
 inline constexpr std::size_t kMaxWaveImageBytes = std::size_t{256} << 20;
 
 // Parses the `size` bytes at `image` (nil only with size 0). Never reads

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/levels.h"
 #include "platform/dialogs.h"
+#include "ui/choice_captions.h"
 #include "widgets/colors.h"
 #include "widgets/widgets.h"
 
@@ -64,6 +66,9 @@ void buildTabOrder(TfVireno* f) {
 TfVireno::TfVireno(QWidget* parent) : QWidget(parent) {
     fVireno = this;
     setObjectName(QStringLiteral("fVireno"));
+    // Until FormCreate has run, the manual sliders are not yet locked: the
+    // start-up handlers move them one by one.
+    m_choices.locked_frequencies = false;
     buildControls();
     bindEvents();
     m_noticeNotifier = new QSocketNotifier(waveOutNoticeFd(), QSocketNotifier::Read, this);
@@ -110,15 +115,13 @@ void TfVireno::buildControls() {
     lblLeftAttn = place(new Label(QStringLiteral("Left Attn"), pnlMain), "lblLeftAttn", 309, 231, 40, 13);
 
     gbFrequencyRange = place(new RadioGroup(QStringLiteral(" Frequency Range "),
-                                            {QStringLiteral("Wide  (20Hz .. 20KHz)"), QStringLiteral("HF  (1KHz .. 15KHz)"),
-                                             QStringLiteral("Speech  (300Hz .. 3KHz)"), QStringLiteral("LF  (50Hz .. 1KHz)")},
+                                            captionsOf(kRangeCaptions),
                                             pnlMain),
                              "gbFrequencyRange", 16, 9, 153, 113);
-    grpSweepMode = place(new RadioGroup(QStringLiteral(" Sweep Mode "), {QStringLiteral("Linear"), QStringLiteral("Log")}, pnlMain),
+    grpSweepMode = place(new RadioGroup(QStringLiteral(" Sweep Mode "), captionsOf(kLawCaptions), pnlMain),
                          "grpSweepMode", 192, 8, 129, 57);
     grpSweepSpeed = place(new RadioGroup(QStringLiteral(" Sweep Speed "),
-                                         {QStringLiteral("Fast (smooth)"), QStringLiteral("Fast (stepped)"), QStringLiteral("Slow"),
-                                          QStringLiteral("Manual"), QStringLiteral("No sweep")},
+                                         captionsOf(kSpeedCaptions),
                                          pnlMain),
                           "grpSweepSpeed", 187, 72, 97, 137);
     grpSweepSpeed->setToolTip(QStringLiteral(" Changes the time between start and end of sweep "));
@@ -142,11 +145,11 @@ void TfVireno::buildControls() {
     lblLeftLevel->setBackgroundColor(palette().color(QPalette::Button));
     lblRightLevel = place(new Label(QStringLiteral("-20"), GroupBox1), "lblRightLevel", 64, 176, 15, 13);
     tkbLeftLevel = place(new TrackBar(GroupBox1), "tkbLeftLevel", 8, 16, 33, 161);
-    tkbLeftLevel->setRange(0, 26, 0);
+    tkbLeftLevel->setRange(kLevelMin, kLevelMax, kLevelMin);
     tkbLeftLevel->setPageSize(3);
     tkbLeftLevel->setTicks(5, TrackBar::TicksLeft);
     tkbRightLevel = place(new TrackBar(GroupBox1), "tkbRightLevel", 61, 16, 33, 161);
-    tkbRightLevel->setRange(0, 26, 12);
+    tkbRightLevel->setRange(kLevelMin, kLevelMax, kStartLevel);
     tkbRightLevel->setPageSize(3);
     tkbRightLevel->setTicks(5, TrackBar::TicksRight);
     chkLeft = place(new CheckBox(QStringLiteral("L"), GroupBox1), "chkLeft", 8, 200, 25, 17);
@@ -187,7 +190,7 @@ void TfVireno::buildControls() {
     btnStart = place(new Button(QStringLiteral("&Start"), pnlMain), "btnStart", 16, 344, 65, 25);
     btnExit = place(new Button(QStringLiteral("E&xit"), pnlMain), "btnExit", 96, 344, 65, 25);
     tbLowPower = place(new TrackBar(pnlMain), "tbLowPower", 298, 71, 33, 154);
-    tbLowPower->setRange(1, 30, 20);
+    tbLowPower->setRange(kScaleMin, kScaleMax, kStartScale);
     tbLowPower->setPageSize(3);
     tbLowPower->setTicks(5, TrackBar::TicksLeft);
 
@@ -272,8 +275,8 @@ void TfVireno::buildAttenuationScale() {
 }
 
 void TfVireno::FormCreate(QObject*) {
-    tkbLeftLevel->setPosition(12);
-    tkbRightLevel->setPosition(12);
+    tkbLeftLevel->setPosition(kStartLevel);
+    tkbRightLevel->setPosition(kStartLevel);
     buildAttenuationScale();
     grpSweepMode->setItemIndex(1);
     gbFrequencyRange->setItemIndex(0);
@@ -290,33 +293,4 @@ void TfVireno::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
-}
-
-void TfVireno::postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
-    // Queued, so that the device's messages are handled from the event loop in
-    // the order the device produced them, never inside a device call.
-    QMetaObject::invokeMethod(
-        this, [this, msg, device, header] { dispatchWaveMessage(msg, device, header); }, Qt::QueuedConnection);
-}
-
-void TfVireno::dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
-    // A device given up by a stop that timed out may still report late; its
-    // messages no longer concern this window.
-    if (device == 0 || device != hWave_out) return;
-    switch (msg) {
-    case MM_WOM_OPEN:
-        WomOpen();
-        break;
-    case MM_WOM_DONE:
-        WomDone(header);
-        break;
-    case MM_WOM_CLOSE:
-        WomClose();
-        break;
-    case kWomFailed:
-        WomFailed();
-        break;
-    default:
-        break;
-    }
 }

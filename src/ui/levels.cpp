@@ -9,10 +9,10 @@ double TfVireno::LevelToAmplitude(std::int32_t steps) const {
 }
 
 void TfVireno::UpdateLevels() {
-    left_amplitude = 0;
-    right_amplitude = 0;
+    m_choices.left_amplitude = 0;
+    m_choices.right_amplitude = 0;
     if (chkLeft->checked()) {
-        left_amplitude = LevelToAmplitude(tkbLeftLevel->position());
+        m_choices.left_amplitude = LevelToAmplitude(tkbLeftLevel->position());
         lblLeftAttn->setCaption(QStringLiteral("Left Attn: ") + QString::number(tbLowPower->position() - 20) +
                                 QStringLiteral(" dB"));
         lblLeftLevel->setCaption(QStringLiteral("-") + QString::number(tkbLeftLevel->position()));
@@ -20,7 +20,7 @@ void TfVireno::UpdateLevels() {
         lblLeftLevel->setCaption(QStringLiteral("Off"));
     }
     if (chkRight->checked()) {
-        right_amplitude = LevelToAmplitude(tkbRightLevel->position());
+        m_choices.right_amplitude = LevelToAmplitude(tkbRightLevel->position());
         lblRightLevel->setCaption(QStringLiteral("-") + QString::number(tkbRightLevel->position()));
     } else {
         lblRightLevel->setCaption(QStringLiteral("Off"));
@@ -29,7 +29,7 @@ void TfVireno::UpdateLevels() {
 }
 
 void TfVireno::tkbLeftLevelChange(QObject*) {
-    if (LevelsCoupled(out_level) && tkbLeftLevel->position() != tkbRightLevel->position()) {
+    if (LevelsCoupled(m_choices.out_level) && tkbLeftLevel->position() != tkbRightLevel->position()) {
         tkbRightLevel->setPosition(tkbLeftLevel->position());
         tkbRightLevelChange(this);
     }
@@ -37,7 +37,7 @@ void TfVireno::tkbLeftLevelChange(QObject*) {
 }
 
 void TfVireno::tkbRightLevelChange(QObject*) {
-    if (LevelsCoupled(out_level) && tkbLeftLevel->position() != tkbRightLevel->position()) {
+    if (LevelsCoupled(m_choices.out_level) && tkbLeftLevel->position() != tkbRightLevel->position()) {
         tkbLeftLevel->setPosition(tkbRightLevel->position());
         tkbLeftLevelChange(this);
     }
@@ -51,15 +51,15 @@ void TfVireno::chkLeftClick(QObject*) {
 void TfVireno::TimerTimer(QObject*) {
     Timer_->setEnabled(false);
     lblFnow->setCaption(QString());
-    if (present_left_amplitude != left_amplitude) left_sine_table_valid = false;
-    if (present_right_amplitude != right_amplitude) right_sine_table_valid = false;
-    if (present_left_amplitude == left_amplitude && present_right_amplitude == right_amplitude) return;
+    if (present_left_amplitude != m_choices.left_amplitude) left_sine_table_valid = false;
+    if (present_right_amplitude != m_choices.right_amplitude) right_sine_table_valid = false;
+    if (present_left_amplitude == m_choices.left_amplitude && present_right_amplitude == m_choices.right_amplitude) return;
     RestartIfRunning();
 }
 
 void TfVireno::grpChannelsClick(QObject*) {
     const int index = grpChannels->itemIndex();
-    if (index >= phase_normal && index <= independent) out_level = static_cast<out_levels>(index);
+    if (index >= phase_normal && index <= independent) m_choices.out_level = static_cast<out_levels>(index);
     left_sine_table_valid = false;
     right_sine_table_valid = false;
 }

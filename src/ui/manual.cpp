@@ -1,7 +1,6 @@
 // The manual frequency sliders, their lock, keyboard steps and the chirp.
 #include "ui/vireno.h"
 
-
 #include <cmath>
 
 #include "text/number_format.h"
@@ -16,16 +15,16 @@ constexpr std::uint16_t VK_NEXT = 34;   // Page Down
 bool TfVireno::SliderFrequency(const TrackBar* slider, double& frequency) const {
     const std::int64_t k = slider->max() - slider->position();
     const std::int64_t n = slider->max() - slider->min();
-    if (log_lin == linear) {
+    if (m_choices.log_lin == linear) {
         // The product in 64 bits: typed F1 and F2 may be anything in 32 bits.
-        const std::int64_t span = static_cast<std::int64_t>(f_max) - f_min;
-        frequency = f_min + (n != 0 ? static_cast<double>(span * k) / static_cast<double>(n) : 0.0);
+        const std::int64_t span = static_cast<std::int64_t>(m_choices.f_max) - m_choices.f_min;
+        frequency = m_choices.f_min + (n != 0 ? static_cast<double>(span * k) / static_cast<double>(n) : 0.0);
         return true;
     }
     // The logarithmic law needs F1 and F2 above 0; otherwise the frequency
     // and its read-out stay as they were (such a range cannot be started).
-    if (f_min <= 0 || f_max <= 0) return false;
-    frequency = f_min * std::exp(std::log(static_cast<double>(f_max) / f_min) * static_cast<double>(k) /
+    if (m_choices.f_min <= 0 || m_choices.f_max <= 0) return false;
+    frequency = m_choices.f_min * std::exp(std::log(static_cast<double>(m_choices.f_max) / m_choices.f_min) * static_cast<double>(k) /
                                  static_cast<double>(n != 0 ? n : 1));
     return true;
 }
@@ -33,35 +32,35 @@ bool TfVireno::SliderFrequency(const TrackBar* slider, double& frequency) const 
 void TfVireno::tkbLeftFrequencyChange(QObject*) {
     double frequency = 0.0;
     if (!SliderFrequency(tkbLeftFrequency, frequency)) return;
-    fl = frequency;
-    if (cbChirp->checked()) fl = fl + FChirpCum;
-    lblFLeft->setCaption(QString::fromStdString(FormatHz(fl)));
-    if (locked_frequencies && tkbLeftFrequency->position() != tkbRightFrequency->position()) {
+    if (cbChirp->checked()) frequency = frequency + FChirpCum;
+    m_stream.setLeftFrequency(frequency);
+    lblFLeft->setCaption(QString::fromStdString(FormatHz(frequency)));
+    if (m_choices.locked_frequencies && tkbLeftFrequency->position() != tkbRightFrequency->position()) {
         tkbRightFrequency->setPosition(tkbLeftFrequency->position());
         tkbRightFrequencyChange(this);
-        fr = fl;
+        m_stream.setRightFrequency(m_stream.fl());
     }
 }
 
 void TfVireno::tkbRightFrequencyChange(QObject*) {
     double frequency = 0.0;
     if (!SliderFrequency(tkbRightFrequency, frequency)) return;
-    fr = frequency;
-    lblFRight->setCaption(QString::fromStdString(FormatHz(fr)));
-    if (locked_frequencies && tkbLeftFrequency->position() != tkbRightFrequency->position()) {
+    m_stream.setRightFrequency(frequency);
+    lblFRight->setCaption(QString::fromStdString(FormatHz(frequency)));
+    if (m_choices.locked_frequencies && tkbLeftFrequency->position() != tkbRightFrequency->position()) {
         tkbLeftFrequency->setPosition(tkbRightFrequency->position());
         tkbLeftFrequencyChange(this);
-        fl = fr;
+        m_stream.setLeftFrequency(m_stream.fr());
     }
 }
 
 void TfVireno::cbLockFreqClick(QObject*) {
-    locked_frequencies = cbLockFreq->checked();
+    m_choices.locked_frequencies = cbLockFreq->checked();
 }
 
 void TfVireno::btnStartKeyDown(QObject*, std::uint16_t& Key, Qt::KeyboardModifiers) {
-    if (Key == VK_PRIOR) direction = up;
-    if (Key == VK_NEXT) direction = down;
+    if (Key == VK_PRIOR) m_stream.askStep(up);
+    if (Key == VK_NEXT) m_stream.askStep(down);
 }
 
 void TfVireno::cbChirpClick(QObject*) {

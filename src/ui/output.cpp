@@ -1,5 +1,5 @@
-// Output control: opening the device, the stop-and-wait, the device's open and
-// close messages, and the memory the device reads from.
+// Output control: opening the device, the stop-and-wait, the device's
+// messages and their dispatch, and the memory the device reads from.
 #include "ui/vireno.h"
 
 #include <QCoreApplication>
@@ -21,7 +21,18 @@
 
 namespace {
 constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  // 0x2042
+// F1 and F2 when their text is not a number.
+constexpr std::int32_t kF1Fallback = 150;  // [Hz]
+constexpr std::int32_t kF2Fallback = 300;  // [Hz]
 }  // namespace
+
+std::int32_t TfVireno::typedF1() const {
+    return ReadInt32(edtF1->text().toStdString()).value_or(kF1Fallback);
+}
+
+std::int32_t TfVireno::typedF2() const {
+    return ReadInt32(edtF2->text().toStdString()).value_or(kF2Fallback);
+}
 
 void TfVireno::allocateDeviceMemory() {
     hWave_hdr1 = GlobalAlloc(kMemoryFlags, kWaveHdrSize);
@@ -47,11 +58,11 @@ void TfVireno::allocateDeviceMemory() {
 
     left_sine_table_valid = false;
     right_sine_table_valid = false;
-    locked_frequencies = true;
+    m_choices.locked_frequencies = true;
     present_left_amplitude = -1.0;
     present_right_amplitude = -1.0;
-    out_level = phase_normal;
-    pcm = kPcmFormat;
+    m_choices.out_level = phase_normal;
+    pcm = WAVEFORMATEX{WAVE_FORMAT_PCM, kChannels, kSampleRate, kBytesPerSecond, kFrameBytes, kBitsPerSample, 0};
     shutoff = false;
     sweep_running = false;
 }
@@ -80,32 +91,31 @@ void TfVireno::StartOutput() {
         return;
     }
 
-    f_min = ReadInt32(edtF1->text().toStdString()).value_or(150);
-    f_max = ReadInt32(edtF2->text().toStdString()).value_or(300);
+    m_choices.f_min = typedF1();
+    m_choices.f_max = typedF2();
 
     // Every run takes the logarithm of F2 / F1: refuse a range where that is
     // undefined rather than open a device with nothing to play.
-    if (!UsableRange(f_min, f_max)) {
-        const bool f1Bad = f_min <= 0;
+    if (!UsableRange(m_choices.f_min, m_choices.f_max)) {
+        const bool f1Bad = m_choices.f_min <= 0;
         MessageDlgWarning(std::wstring(f1Bad ? L"F1" : L"F2") + L" must be a frequency above 0 Hz.\r" +
-                          (f1Bad ? std::to_wstring(f_min) : std::to_wstring(f_max)) + L" Hz cannot be played.");
+                          (f1Bad ? std::to_wstring(m_choices.f_min) : std::to_wstring(m_choices.f_max)) + L" Hz cannot be played.");
         return;
     }
 
-    do_markers = chkOctaveMarker->checked();
+    m_choices.do_markers = chkOctaveMarker->checked();
     lblLastMarker->setCaption(QStringLiteral("Last at:"));
-    left_angle = 0;
-    right_angle = 0;
+    m_stream.rewind();
     shutoff = false;
 
     const MMRESULT code = waveOutOpen(&hWave_out, 0, &pcm, reinterpret_cast<DWORD_PTR>(static_cast<WaveMessageTarget*>(this)),
                                       0, CALLBACK_WINDOW);
     if (code == MMSYSERR_NOERROR) {
         sweep_running = true;
-        setRunControlsEnabled(false);
+        stabilize();
         closed = false;
-        if (!IsLoopingSpeed(speed)) {
-            lblFnow->setCaption(QString::number(f_min) + QStringLiteral(" Hz"));
+        if (!IsLoopingSpeed(m_choices.speed)) {
+            lblFnow->setCaption(QString::number(m_choices.f_min) + QStringLiteral(" Hz"));
             lblFnow->setVisible(true);
         }
         return;
@@ -114,7 +124,7 @@ void TfVireno::StartOutput() {
     sweep_running = false;
     hWave_out = 0;
     if (code == WAVERR_BADFORMAT) {
-        const std::string rate = FormatGeneral(44.1, 15, decimalSeparator());
+        const std::string rate = FormatGeneral(kSampleRate / 1000.0, 15, decimalSeparator());
         MessageDlgWarning(L"Sorry, your sound card does not support\r\nstereo, 16-bit, " +
                           std::wstring(rate.begin(), rate.end()) + L"KHz audio");
     } else {
@@ -122,24 +132,28 @@ void TfVireno::StartOutput() {
     }
 }
 
-void TfVireno::setRunControlsEnabled(bool enabled) {
-    if (!enabled) {
-        grpChannels->setEnabled(false);
-        grpOctaveMarkers->setEnabled(false);
-        chkOctaveMarker->setEnabled(false);
-        edtF1->setEnabled(false);
-        edtF2->setEnabled(false);
-        return;
-    }
+void TfVireno::stabilize() {
+    // While a device is open (from a successful open to its close) the
+    // choices that the run was started with stay fixed; the marker check box
+    // belongs to the slow sweep, the slider group to the manual tone.
+    const bool idle = hWave_out == 0;
+    const bool slowSweep = m_choices.speed == slow;
+    const bool manualTone = m_choices.speed == manual;
     for (QWidget* w : {static_cast<QWidget*>(grpChannels), static_cast<QWidget*>(grpOctaveMarkers),
-                       static_cast<QWidget*>(gbFrequencyRange), static_cast<QWidget*>(grpSweepMode),
-                       static_cast<QWidget*>(grpSweepSpeed)})
-        w->setEnabled(true);
-    chkOctaveMarker->setEnabled(lblLastMarker->isEnabled());
-    for (QWidget* w : {static_cast<QWidget*>(edtF1), static_cast<QWidget*>(edtF2), static_cast<QWidget*>(tkbLeftLevel),
+                       static_cast<QWidget*>(edtF1), static_cast<QWidget*>(edtF2)})
+        w->setEnabled(idle);
+    lblLastMarker->setEnabled(slowSweep);
+    chkOctaveMarker->setEnabled(idle && slowSweep);
+    for (QWidget* w : {static_cast<QWidget*>(gbFrequencyRange), static_cast<QWidget*>(grpSweepMode),
+                       static_cast<QWidget*>(grpSweepSpeed), static_cast<QWidget*>(tkbLeftLevel),
                        static_cast<QWidget*>(tkbRightLevel), static_cast<QWidget*>(lblLeftLevel),
                        static_cast<QWidget*>(lblRightLevel), static_cast<QWidget*>(chkLeft), static_cast<QWidget*>(chkRight)})
         w->setEnabled(true);
+    for (QWidget* w : {static_cast<QWidget*>(tkbLeftFrequency), static_cast<QWidget*>(tkbRightFrequency),
+                       static_cast<QWidget*>(cbLockFreq), static_cast<QWidget*>(lblFMinL), static_cast<QWidget*>(lblFMinR),
+                       static_cast<QWidget*>(lblFMaxL), static_cast<QWidget*>(lblFMaxR), static_cast<QWidget*>(lblFLeft),
+                       static_cast<QWidget*>(lblFRight)})
+        w->setEnabled(manualTone);
 }
 
 void TfVireno::StopOutput() {
@@ -253,8 +267,8 @@ void TfVireno::WomOpen() {
         return;
     }
 
-    if (IsLoopingSpeed(speed)) {
-        h1.dwBufferLength = static_cast<DWORD>(frames) * 4;
+    if (IsLoopingSpeed(m_choices.speed)) {
+        h1.dwBufferLength = static_cast<DWORD>(frames) * kFrameBytes;
         h1.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
         h1.dwLoops = 0xFFFFFFFF;
         waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
@@ -262,9 +276,6 @@ void TfVireno::WomOpen() {
         waveOutWrite(hWave_out, p_wave_hdr1, kWaveHdrSize);
         return;
     }
-    buffers_played = 0;
-    buffers_written = 0;
-    all_written = false;
     waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
     QueueChunk(p_wave_hdr1);
     waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
@@ -290,10 +301,39 @@ void TfVireno::WomClose() {
     if (p_wave_hdr1 == nullptr) ShowMessage(L"Failed to re-lock buffer p_wave_hdr1!");
     p_wave_hdr2 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr2));
     if (p_wave_hdr2 == nullptr) ShowMessage(L"Failed to re-lock buffer p_wave_hdr2!");
-    chunk_freq.reset();
+    m_stream.releaseList();
     lblFnow->setVisible(false);
     btnStart->setText(QStringLiteral("&Start"));
-    setRunControlsEnabled(true);
     hWave_out = 0;
+    stabilize();
     closed = true;
+}
+
+void TfVireno::postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
+    // Queued, so that the device's messages are handled from the event loop in
+    // the order the device produced them, never inside a device call.
+    QMetaObject::invokeMethod(
+        this, [this, msg, device, header] { dispatchWaveMessage(msg, device, header); }, Qt::QueuedConnection);
+}
+
+void TfVireno::dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
+    // A device given up by a stop that timed out may still report late; its
+    // messages no longer concern this window.
+    if (device == 0 || device != hWave_out) return;
+    switch (msg) {
+    case MM_WOM_OPEN:
+        WomOpen();
+        break;
+    case MM_WOM_DONE:
+        WomDone(header);
+        break;
+    case MM_WOM_CLOSE:
+        WomClose();
+        break;
+    case kWomFailed:
+        WomFailed();
+        break;
+    default:
+        break;
+    }
 }

@@ -29,8 +29,13 @@ class NumSpin;
 class Panel;
 class DefaultButtonFilter;
 
+// Lets a test put the window into a state no control can reach.
+struct WindowTestAccess;
+
 class TfVireno : public QWidget, public WaveMessageTarget {
     Q_OBJECT
+    friend struct WindowTestAccess;
+
 public:
     explicit TfVireno(QWidget* parent = nullptr);
     ~TfVireno() override;
@@ -88,17 +93,14 @@ public:
     Timer* Timer_ = nullptr;  // the level-apply timer, objectName "Timer"
     Timer* timerChirp = nullptr;
 
-private:
-    // The streaming engine. The fields below bound to it are its state, under
-    // the names the handlers and the tests use.
-    ChunkStream m_stream;
+    // ---- The user's choices (the one copy; the handlers set it) ----
+    const SignalChoices& choices() const { return m_choices; }
+    // ---- The streaming engine's read-outs (fl, fr, buffers_played, ...) ----
+    const ChunkStream& stream() const { return m_stream; }
 
-public:
-    // ---- Generator state (read by the tests) ----
+    // ---- Run state (read by the tests) ----
     bool WhiteRunning = false;
     double FChirpCum = 0.0;  // [Hz]
-    std::uint32_t& left_angle = m_stream.left_angle;   // [2^-30 period]
-    std::uint32_t& right_angle = m_stream.right_angle;  // [2^-30 period]
     PSineTable left_sine_table = nullptr;
     PSineTable right_sine_table = nullptr;
     bool left_sine_table_valid = false;
@@ -112,37 +114,14 @@ public:
     PBuffer p_buffer1 = nullptr;
     PBuffer p_buffer2 = nullptr;
     std::int32_t buffer_bytes = 0;  // [samples] of one output buffer
-    std::int32_t f_min = 0;         // [Hz]
-    std::int32_t f_max = 0;         // [Hz]
-    std::int32_t& buffers_written = m_stream.buffers_written;
-    std::int32_t& buffers_played = m_stream.buffers_played;
-    bool& all_written = m_stream.all_written;
-    double& fl = m_stream.fl;  // [Hz]
-    double& fr = m_stream.fr;  // [Hz]
-    double& f_ratio = m_stream.f_ratio;
-    double& f_step = m_stream.f_step;  // [Hz]
-    double& last_f = m_stream.last_f;  // [Hz]
-    double& f_inv_ratio = m_stream.f_inv_ratio;
-    directions& direction = m_stream.direction;
-    std::int32_t& current_octave = m_stream.current_octave;
-    std::int32_t& next_octave = m_stream.next_octave;
-    bool do_markers = false;
     HWAVEOUT hWave_out = 0;
     WAVEFORMATEX pcm{};
     bool sweep_running = false;
     bool shutoff = false;
     bool closed = false;
-    modes log_lin = logarithmic;
-    speeds speed = fast_stepped;
-    ranges range = lf;
-    out_levels out_level = phase_normal;
-    bool locked_frequencies = false;
-    std::unique_ptr<double[]>& chunk_freq = m_stream.chunk_freq;  // [Hz] per slow-sweep chunk; null when none
     std::int32_t slow_sweep_time = 0;    // [ms]
     std::int32_t slow_sweep_chunks = 0;
     std::int32_t chunk_ms = 0;           // [ms]
-    double left_amplitude = 0.0;
-    double right_amplitude = 0.0;
     double present_left_amplitude = 0.0;
     double present_right_amplitude = 0.0;
 
@@ -205,12 +184,19 @@ private:
     void buildAttenuationScale();
     void allocateDeviceMemory();
     void dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header);
-    void setRunControlsEnabled(bool enabled);
+    // The enabled state of every control that depends on the speed or on an
+    // open device; the one place that sets it.
+    void stabilize();
     StreamChoices streamChoices() const;
+    // F1 and F2 as typed, the fallbacks for a text that is not a number.
+    std::int32_t typedF1() const;
+    std::int32_t typedF2() const;
     // The manual slider law for a slider's position; false leaves `frequency`
     // alone when the law is undefined for F1 and F2.
     bool SliderFrequency(const TrackBar* slider, double& frequency) const;
 
+    SignalChoices m_choices;
+    ChunkStream m_stream;
     QSocketNotifier* m_noticeNotifier = nullptr;
     DefaultButtonFilter* m_defaultButton = nullptr;
     bool m_stopWaiting = false;

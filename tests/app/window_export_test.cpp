@@ -67,7 +67,7 @@ TEST_F(WindowExportTest, SlowSweepWithMarkersPlaysTheExportToItsEnd) {
     w->chkOctaveMarker->setChecked(true);
     expectStartPlaysTheExport(kDefaultSignalSeconds, "slow with markers");
     EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->buffers_written, 180);
+    EXPECT_EQ(w->stream().buffers_written(), 180);
 }
 
 TEST_F(WindowExportTest, LevelsChannelsAndTypedFrequenciesReachTheExport) {

@@ -269,7 +269,7 @@ struct Engine {
         choices.log_lin = law;
         stream.takePlan(PlanStream(speed, law, f1, f2));
         stream.rewind();
-        stream.direction = holding;
+        stream.askStep(holding);
     }
     ChunkStream::Chunk queue(bool shutoff = false)
     {
@@ -296,15 +296,15 @@ TEST(ChunkStream, ManualStepIsCarriedOutOnceAfterTheNextChunk)
     };
     for (const Case& k : cases) {
         Engine e(manual, k.law, 1000, 15000);
-        e.stream.direction = k.asked;
-        e.stream.direction = k.asked;  // two presses within a chunk give one step
+        e.stream.askStep(k.asked);
+        e.stream.askStep(k.asked);  // two presses within a chunk give one step
         EXPECT_EQ(e.queue(), ChunkStream::Chunk::tone);
-        EXPECT_EQ(e.stream.last_f, 1000.0);  // the chunk itself still plays the old frequency
-        EXPECT_NEAR(e.stream.fl, k.expected, 1e-9) << k.law << " " << k.asked;
-        EXPECT_EQ(e.stream.fr, e.stream.fl);
-        EXPECT_EQ(e.stream.direction, holding);
+        EXPECT_EQ(e.stream.last_f(), 1000.0);  // the chunk itself still plays the old frequency
+        EXPECT_NEAR(e.stream.fl(), k.expected, 1e-9) << k.law << " " << k.asked;
+        EXPECT_EQ(e.stream.fr(), e.stream.fl());
+        EXPECT_EQ(e.stream.direction(), holding);
         e.queue();
-        EXPECT_NEAR(e.stream.fl, k.expected, 1e-9);  // once only
+        EXPECT_NEAR(e.stream.fl(), k.expected, 1e-9);  // once only
     }
 }
 
@@ -314,17 +314,17 @@ TEST(ChunkStream, FrequencyChangedBetweenChunksIsPlayedByTheNextChunk)
         Engine e(speed);
         e.queue();
         // Chunk 2 continues both phases from where chunk 1 left them.
-        std::uint32_t lp = e.stream.left_angle, rp = e.stream.right_angle;
-        e.stream.fl = 440.0;
-        e.stream.fr = 880.0;
+        std::uint32_t lp = e.stream.left_angle(), rp = e.stream.right_angle();
+        e.stream.setLeftFrequency(440.0);
+        e.stream.setRightFrequency(880.0);
         e.queue();
-        EXPECT_EQ(e.stream.last_f, 440.0);
+        EXPECT_EQ(e.stream.last_f(), 440.0);
         Samples expected(2 * kChunkFrames, 0);
         RenderTone(e.left.data(), e.right.data(), expected.data(), 440.0, lp, 0, kChunkFrames);
         RenderTone(e.right.data(), e.right.data(), expected.data(), 880.0, rp, 0, kChunkFrames);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), e.buffer.begin())) << speed;
-        EXPECT_EQ(e.stream.left_angle, lp);
-        EXPECT_EQ(e.stream.right_angle, rp);
+        EXPECT_EQ(e.stream.left_angle(), lp);
+        EXPECT_EQ(e.stream.right_angle(), rp);
     }
 }
 
@@ -334,7 +334,7 @@ TEST(ChunkStream, SlowRunCountsItsReturnsAndEndsAfterTheLast)
     e.choices.do_markers = true;
     e.queue();
     e.queue();
-    ASSERT_EQ(e.stream.buffers_written, 2);
+    ASSERT_EQ(e.stream.buffers_written(), 2);
     int refills = 0;
     for (int back = 1; back <= 180; ++back) {
         const auto r = e.stream.bufferReturned(slow, false);
@@ -347,20 +347,20 @@ TEST(ChunkStream, SlowRunCountsItsReturnsAndEndsAfterTheLast)
         }
     }
     EXPECT_EQ(refills, 179);
-    EXPECT_EQ(e.stream.buffers_written, 180);
-    EXPECT_EQ(e.stream.buffers_played, 180);
-    EXPECT_TRUE(e.stream.all_written);
-    EXPECT_NEAR(e.stream.last_f, 20000.0, 1e-6);
+    EXPECT_EQ(e.stream.buffers_written(), 180);
+    EXPECT_EQ(e.stream.buffers_played(), 180);
+    EXPECT_TRUE(e.stream.all_written());
+    EXPECT_NEAR(e.stream.last_f(), 20000.0, 1e-6);
     // Nothing more is filled once all are written, and nothing after a stop.
     e.buffer[0] = 123;
     EXPECT_EQ(e.queue(), ChunkStream::Chunk::none);
     EXPECT_EQ(e.buffer[0], 123);
-    EXPECT_EQ(e.stream.buffers_written, 180);
+    EXPECT_EQ(e.stream.buffers_written(), 180);
     Engine stopped(no_sweep);
     stopped.buffer[0] = 77;
     EXPECT_EQ(stopped.queue(true), ChunkStream::Chunk::none);
     EXPECT_EQ(stopped.buffer[0], 77);
-    EXPECT_EQ(stopped.stream.buffers_written, 0);
+    EXPECT_EQ(stopped.stream.buffers_written(), 0);
 }
 
 TEST(ChunkStream, ReturnsOfALoopOrAStopRefillNothing)
@@ -369,9 +369,9 @@ TEST(ChunkStream, ReturnsOfALoopOrAStopRefillNothing)
     e.queue();
     e.queue();
     EXPECT_EQ(e.stream.bufferReturned(fast_smooth, false), ChunkStream::Returned::nothing);
-    EXPECT_EQ(e.stream.buffers_played, 0);
+    EXPECT_EQ(e.stream.buffers_played(), 0);
     EXPECT_EQ(e.stream.bufferReturned(no_sweep, true), ChunkStream::Returned::nothing);
-    EXPECT_EQ(e.stream.buffers_played, 1);
+    EXPECT_EQ(e.stream.buffers_played(), 1);
     EXPECT_EQ(e.stream.bufferReturned(no_sweep, false), ChunkStream::Returned::runOver);
 }
 
@@ -383,12 +383,46 @@ TEST(ChunkStream, MarkerHoldsThePhasesAndTakesTheEntrysPlace)
     for (int i = 0; i < 5; ++i) kinds.push_back(e.queue());
     EXPECT_EQ(kinds[3], ChunkStream::Chunk::tone);
     EXPECT_EQ(kinds[4], ChunkStream::Chunk::marker);
-    EXPECT_NEAR(e.stream.last_f, 20.0 * std::pow(PlanStream(slow, logarithmic, 20, 20000).f_ratio, 4), 1e-9);
-    EXPECT_EQ(std::lround(e.stream.last_f), 23);
-    const std::uint32_t held = e.stream.left_angle;
+    EXPECT_NEAR(e.stream.last_f(), 20.0 * std::pow(PlanStream(slow, logarithmic, 20, 20000).f_ratio, 4), 1e-9);
+    EXPECT_EQ(std::lround(e.stream.last_f()), 23);
+    const std::uint32_t held = e.stream.left_angle();
     EXPECT_TRUE(std::all_of(e.buffer.begin(), e.buffer.begin() + 2 * kChunkFrames, [](audio_sample v) { return v == 0; }));
     EXPECT_EQ(e.queue(), ChunkStream::Chunk::tone);
-    EXPECT_NE(e.stream.left_angle, held);
+    EXPECT_NE(e.stream.left_angle(), held);
+}
+
+TEST(ChunkStream, RewindStartsANewRunFromPhaseZero)
+{
+    Engine e(no_sweep);
+    e.queue();
+    e.queue();
+    e.stream.bufferReturned(no_sweep, false);
+    ASSERT_NE(e.stream.left_angle(), 0u);
+    e.stream.rewind();
+    EXPECT_EQ(e.stream.left_angle(), 0u);
+    EXPECT_EQ(e.stream.right_angle(), 0u);
+    EXPECT_EQ(e.stream.buffers_written(), 0);
+    EXPECT_EQ(e.stream.buffers_played(), 0);
+    // The first chunk after it is the first chunk of the run, sample for sample.
+    Engine fresh(no_sweep);
+    e.queue();
+    fresh.queue();
+    EXPECT_EQ(e.buffer, fresh.buffer);
+}
+
+TEST(ChunkStream, AReleasedListIsGoneWithItsLength)
+{
+    Engine e(slow);
+    e.queue();
+    e.queue();
+    const double next = e.stream.fl();
+    e.stream.releaseList();
+    EXPECT_EQ(e.stream.chunk_freq(), nullptr);
+    EXPECT_EQ(e.stream.listLength(), 0);
+    // A slow chunk queued after it plays on and plans nothing from a list.
+    EXPECT_EQ(e.queue(), ChunkStream::Chunk::tone);
+    EXPECT_EQ(e.stream.last_f(), next);
+    EXPECT_EQ(e.stream.fl(), next);
 }
 
 TEST(Levels, StepsAndScaleGiveTheAmplitude)

@@ -12,6 +12,7 @@
 
 #include "platform/sound_player.h"
 #include "sound_server_clients.h"
+#include "wave_monitor.h"
 #include "white_noise_image.h"
 
 namespace {
@@ -142,8 +143,9 @@ protected:
         if (m_sink.empty()) {
             GTEST_FAIL() << why;
         }
-        m_recorder = std::make_unique<MonitorRecorder>(m_sink);
+        m_recorder = std::make_unique<MonitorRecorder>(m_sink, 10);
         ASSERT_TRUE(m_recorder->waitUntilLive()) << "no audio from " << m_sink << ".monitor (is parec installed?)";
+        m_frames = stereoFrames(m_recorder->samples());
     }
     // Stops the sound before the images it reads go.
     void TearDown() override { PlaySoundW(nullptr, 0, SND_SYNC); }
@@ -153,8 +155,8 @@ protected:
 
     // Records `seconds` more and finds `sound` in what was recorded from `from` on.
     std::optional<Heard> recordAndFind(double seconds, const std::vector<StereoFrame>& sound, std::size_t from = 0) {
-        EXPECT_TRUE(m_recorder->record(static_cast<std::size_t>(seconds * kRate)));
-        return findSound(m_recorder->frames(), sound, from);
+        EXPECT_TRUE(record(static_cast<std::size_t>(seconds * kRate)));
+        return findSound(m_frames, sound, from);
     }
 
     // Plays `sound` looped and records until it is heard.
@@ -169,10 +171,24 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    const std::vector<StereoFrame>& recorded() const { return m_recorder->frames(); }
+    const std::vector<StereoFrame>& recorded() const { return m_frames; }
+
+    // Records `frames` more frames; false after a generous deadline.
+    bool record(std::size_t frames) {
+        const auto timeout = std::chrono::seconds(20) + std::chrono::seconds(frames / kRate);
+        const bool got = m_recorder->waitForFrames(m_frames.size() + frames, timeout);
+        m_frames = stereoFrames(m_recorder->samples());
+        return got;
+    }
+    // Forgets what has been recorded so far.
+    void clearRecording() {
+        m_recorder->clear();
+        m_frames.clear();
+    }
 
     std::string m_sink;
     std::unique_ptr<MonitorRecorder> m_recorder;
+    std::vector<StereoFrame> m_frames;  // what the recorder has so far, as of the last record()
     std::deque<TestSound> m_sounds;
 };
 
@@ -228,9 +244,9 @@ TEST_F(SoundPlayerAudio, StopLeavesSilence) {
     ASSERT_TRUE(playUntilHeard(sound));
 
     EXPECT_TRUE(PlaySoundW(nullptr, 0, SND_SYNC));
-    ASSERT_TRUE(m_recorder->record(kRate / 4));  // what was on its way before the stop
-    m_recorder->clear();
-    ASSERT_TRUE(m_recorder->record(kRate / 2));
+    ASSERT_TRUE(record(kRate / 4));  // what was on its way before the stop
+    clearRecording();
+    ASSERT_TRUE(record(kRate / 2));
     EXPECT_TRUE(silent(recorded()));
 }
 
@@ -241,9 +257,9 @@ TEST_F(SoundPlayerAudio, RefusedImageStopsTheSoundPlaying) {
     std::vector<std::uint8_t> broken = sound.image;
     broken[22] = 3;  // three channels
     EXPECT_FALSE(sndPlaySoundW(broken.data(), kLoopFlags));
-    ASSERT_TRUE(m_recorder->record(kRate / 4));
-    m_recorder->clear();
-    ASSERT_TRUE(m_recorder->record(kRate / 2));
+    ASSERT_TRUE(record(kRate / 4));
+    clearRecording();
+    ASSERT_TRUE(record(kRate / 2));
     EXPECT_TRUE(silent(recorded()));
 }
 
@@ -268,7 +284,7 @@ TEST_F(SoundPlayerAudio, PlaysAlongsideAnIndependentStream) {
     const std::vector<StereoFrame> steady(kRate / 10, other);
     std::size_t alone = recorded().size();
     for (int round = 0; round < 50 && alone == recorded().size(); ++round) {
-        ASSERT_TRUE(m_recorder->record(kRate / 10));
+        ASSERT_TRUE(record(kRate / 10));
         alone = findFrames(recorded(), steady);
     }
     ASSERT_LT(alone, recorded().size()) << "the independent stream never arrived";

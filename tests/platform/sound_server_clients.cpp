@@ -1,7 +1,6 @@
 #include "sound_server_clients.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,12 +13,6 @@
 #include <cstring>
 
 extern char** environ;
-
-namespace {
-
-constexpr auto kDeadline = std::chrono::seconds(20);
-
-}  // namespace
 
 std::string testSink(std::string& why) {
     if (std::getenv("PULSE_SERVER") == nullptr) {
@@ -82,52 +75,10 @@ void ChildProcess::closePipe() {
     }
 }
 
-MonitorRecorder::MonitorRecorder(const std::string& sink)
-    : m_parec({"parec", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=10", "-d",
-               sink + ".monitor"},
-              true) {}
-
-bool MonitorRecorder::waitUntilLive() {
-    return record(256);
-}
-
-bool MonitorRecorder::record(std::size_t frames) {
-    if (!m_parec.running()) {
-        return false;
-    }
-    const std::size_t target = m_frames.size() + frames;
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline + std::chrono::seconds(frames / 44100);
-    std::uint8_t block[4096];
-    while (m_frames.size() < target) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) {
-            return false;
-        }
-        pollfd watch{m_parec.pipe(), POLLIN, 0};
-        const int ready =
-            ::poll(&watch, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
-        // Never more than asked for: what follows stays in the pipe for the next call.
-        const std::size_t wanted = std::min(sizeof block, (target - m_frames.size()) * 4 - m_partial.size());
-        const ssize_t got = ::read(m_parec.pipe(), block, wanted);
-        if (got <= 0) {
-            return false;
-        }
-        m_partial.insert(m_partial.end(), block, block + got);
-        const std::size_t whole = m_partial.size() / 4;
-        for (std::size_t i = 0; i < whole; ++i) {
-            StereoFrame frame;
-            std::memcpy(&frame, m_partial.data() + 4 * i, 4);
-            m_frames.push_back(frame);
-        }
-        m_partial.erase(m_partial.begin(), m_partial.begin() + static_cast<std::ptrdiff_t>(4 * whole));
-    }
-    return true;
+std::vector<StereoFrame> stereoFrames(const std::vector<std::int16_t>& samples) {
+    std::vector<StereoFrame> frames(samples.size() / 2);
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = {samples[2 * i], samples[2 * i + 1]};
+    return frames;
 }
 
 PacatPlayer::PacatPlayer(const std::string& sink, StereoFrame frame)

@@ -1,6 +1,6 @@
-// Test clients of the private sound server: a recorder of the null sink's
-// monitor (parec) and an independent player (pacat), each a child process of
-// the test, ended by its own pid. Test thread only.
+// Test clients of the private sound server beside the sink recorder
+// (wave_monitor.h): an independent player (pacat), a child process of the
+// test ended by its own pid, and frames to compare with. Test thread only.
 #pragma once
 
 #include <sys/types.h>
@@ -42,23 +42,8 @@ private:
     int m_pipe = -1;
 };
 
-// Records s16le stereo 44100 Hz from the sink's monitor.
-class MonitorRecorder {
-public:
-    explicit MonitorRecorder(const std::string& sink);
-    // Waits for the first audio from the monitor: from then on nothing the
-    // sink plays is missed. False after a generous deadline.
-    bool waitUntilLive();
-    // Appends `frames` more frames to frames(); false after a generous deadline.
-    bool record(std::size_t frames);
-    const std::vector<StereoFrame>& frames() const { return m_frames; }
-    void clear() { m_frames.clear(); }
-
-private:
-    ChildProcess m_parec;
-    std::vector<StereoFrame> m_frames;
-    std::vector<std::uint8_t> m_partial;
-};
+// Interleaved stereo samples (as the sink recorder gives them) as frames.
+std::vector<StereoFrame> stereoFrames(const std::vector<std::int16_t>& samples);
 
 // Plays `frame` over and over (s16le stereo 44100 Hz) into the sink as a
 // stream of its own, until destroyed.

@@ -65,8 +65,9 @@ void SoundClient::stop(int signal) {
     }
 }
 
-MonitorRecorder::MonitorRecorder(const std::string& sink)
-    : m_parec({"parec", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=5", "-d", sink + ".monitor"},
+MonitorRecorder::MonitorRecorder(const std::string& sink, int latencyMs)
+    : m_parec({"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+               "--latency-msec=" + std::to_string(latencyMs), "-d", sink + ".monitor"},
               true) {
     if (m_parec.started()) m_reader = std::thread([this] { readLoop(); });
 }
@@ -87,6 +88,7 @@ void MonitorRecorder::readLoop() {
         m_samples.resize(start + whole / 2);
         std::memcpy(m_samples.data() + start, partial.data(), whole);
         partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(whole));
+        if (whole > 0) m_arrivals.push_back({m_samples.size() / 2, now});
         if (!m_firstSound && firstSoundFrame(m_samples, m_soundSearchFrom) < m_samples.size() / 2) m_firstSound = now;
     }
 }
@@ -124,6 +126,32 @@ void MonitorRecorder::stop() {
 std::vector<std::int16_t> MonitorRecorder::samples() {
     std::lock_guard lock(m_mutex);
     return m_samples;
+}
+
+std::size_t MonitorRecorder::frames() {
+    std::lock_guard lock(m_mutex);
+    return m_samples.size() / 2;
+}
+
+std::vector<std::int16_t> MonitorRecorder::since(std::size_t from) {
+    std::lock_guard lock(m_mutex);
+    if (2 * from >= m_samples.size()) return {};
+    return {m_samples.begin() + static_cast<std::ptrdiff_t>(2 * from), m_samples.end()};
+}
+
+MonitorRecorder::Clock::time_point MonitorRecorder::arrivalOf(std::size_t frame) {
+    std::lock_guard lock(m_mutex);
+    const auto at = std::upper_bound(m_arrivals.begin(), m_arrivals.end(), frame,
+                                     [](std::size_t f, const Arrival& a) { return f < a.framesAfter; });
+    return at == m_arrivals.end() ? Clock::now() : at->at;
+}
+
+void MonitorRecorder::clear() {
+    std::lock_guard lock(m_mutex);
+    m_samples.clear();
+    m_arrivals.clear();
+    m_firstSound.reset();
+    m_soundSearchFrom = 0;
 }
 
 std::size_t firstSoundFrame(const std::vector<std::int16_t>& samples, std::size_t fromFrame) {

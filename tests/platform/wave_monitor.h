@@ -1,8 +1,8 @@
-// What the private sound server's null sink plays, recorded from its monitor
-// by a parec child process, and a pacat child to compare the device with.
-// Used by the audio-path tests and the device benchmark. The recorder's
-// reader thread only appends under its own lock; everything else runs on the
-// test thread.
+// What the private sound server's sink plays, recorded from its monitor by a
+// parec child process: the one recorder of the sink for every test and
+// benchmark (audio path, window, program, sound player, perf probe). The
+// recorder's reader thread only appends under its own lock; everything else
+// runs on the test thread. Needs no Qt and no library of the program.
 #pragma once
 
 #include <sys/types.h>
@@ -43,8 +43,15 @@ class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit MonitorRecorder(const std::string& sink);
+    // Records `sink`'s monitor, s16le stereo at 44100 Hz, asking parec for
+    // blocks of `latencyMs` [ms].
+    explicit MonitorRecorder(const std::string& sink, int latencyMs = 5);
     ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    // False when parec could not be started.
+    bool started() const { return m_parec.started(); }
 
     // Waits until audio flows from the monitor; false after `timeout`.
     bool waitUntilLive(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -58,13 +65,26 @@ public:
     void stop();
     // Interleaved stereo samples recorded so far.
     std::vector<std::int16_t> samples();
+    // Frames recorded so far.
+    std::size_t frames();
+    // Interleaved samples from frame `from` to what has arrived.
+    std::vector<std::int16_t> since(std::size_t from);
+    // When the block holding `frame` was read; now when it has not arrived.
+    Clock::time_point arrivalOf(std::size_t frame);
+    // Drops what has been recorded so far; frames count from here on.
+    void clear();
 
 private:
+    struct Arrival {
+        std::size_t framesAfter;  // frames recorded once the block was in
+        Clock::time_point at;
+    };
     void readLoop();
 
     SoundClient m_parec;
     std::mutex m_mutex;
     std::vector<std::int16_t> m_samples;
+    std::vector<Arrival> m_arrivals;
     std::optional<Clock::time_point> m_firstSound;
     std::size_t m_soundSearchFrom = 0;
     std::thread m_reader;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "dsp/signal.h"
+#include "wave_monitor.h"
 
 namespace {
 
@@ -37,40 +38,10 @@ void endWithThisProcess(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
-// Records the null sink's monitor for as long as it lives, into a file so that
-// parec never blocks on a full pipe while the test sleeps.
-class Recorder {
-public:
-    explicit Recorder(const QString& sink = env("PULSE_SINK")) {
-        m_file = m_dir.filePath(QStringLiteral("monitor.raw"));
-        m_process.setStandardOutputFile(m_file);
-        endWithThisProcess(m_process);
-        m_process.start(QStringLiteral("parec"),
-                        {QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                         QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), sink + QStringLiteral(".monitor")});
-        m_process.waitForStarted(5000);
-    }
-    ~Recorder() { stop(); }
-    // Everything recorded so far, as interleaved stereo samples.
-    std::vector<std::int16_t> samples() const {
-        QFile file(m_file);
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        const QByteArray data = file.readAll();
-        std::vector<std::int16_t> out(static_cast<std::size_t>(data.size()) / 2);
-        if (!out.empty()) std::memcpy(out.data(), data.constData(), out.size() * 2);
-        return out;
-    }
-    void stop() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_file;
-    QProcess m_process;
-};
+// The sink's monitor, recorded for as long as the recorder lives; parec asks
+// for 20 ms blocks.
+constexpr int kRecordLatencyMs = 20;
+std::string testSinkName() { return env("PULSE_SINK").toStdString(); }
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -175,7 +146,7 @@ long firstSound(const std::vector<std::int16_t>& s, std::size_t from = 0) {
     return -1;
 }
 
-std::vector<std::int16_t> waitForSound(Recorder& recorder, int timeoutMs, std::size_t samplesAfterSound) {
+std::vector<std::int16_t> waitForSound(MonitorRecorder& recorder, int timeoutMs, std::size_t samplesAfterSound) {
     QElapsedTimer clock;
     clock.start();
     std::vector<std::int16_t> s;
@@ -460,7 +431,7 @@ TEST_F(ProgramTest, EnterPlaysTheDefaultFastSweepSampleForSampleAndEnterStopsIt)
     const long loopSound = firstSound(loop);
     ASSERT_GT(loopSound, 0);
 
-    Recorder recorder;
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
     QThread::msleep(300);
     QElapsedTimer clock;
     clock.start();
@@ -532,7 +503,7 @@ TEST_F(ProgramTest, SlowSweepWithMarkersArrivesAsExportedChunkForChunkWithTwenty
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(reinterpret_cast<const char*>(sweep.data()), qint64(sweep.size() * 2));
     }
-    Recorder referenceRecorder(ReferenceSink::name());
+    MonitorRecorder referenceRecorder(ReferenceSink::name().toStdString(), kRecordLatencyMs);
     QProcess pacat;
     endWithThisProcess(pacat);
 
@@ -540,7 +511,7 @@ TEST_F(ProgramTest, SlowSweepWithMarkersArrivesAsExportedChunkForChunkWithTwenty
     // group, Down twice to "Slow", Tab to F1, F2, then the marker box.
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab"),
           QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
-    Recorder recorder;
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
     pacat.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("-d"), ReferenceSink::name(),
@@ -608,7 +579,7 @@ TEST_F(ProgramTest, LevelChangeWhileASteadyTonePlaysApplesAboutASecondLater) {
     // Speed group: Tab, Tab, then Down four times to "No sweep".
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Down")});
-    Recorder recorder;
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
     std::vector<std::int16_t> s = waitForSound(recorder, 4000, 44100 * 2);
@@ -655,7 +626,7 @@ TEST_F(ProgramTest, ManualToneStepsOnceAfterPageUpOnTheStartButton) {
     // HF range (1000..15000 Hz), then Manual: the sliders stand at the bottom, F1.
     keys({QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Down")});
-    Recorder recorder;
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
     QThread::msleep(300);
     // A click on Start starts the tone and gives the button the focus, where
     // Page Up works.
@@ -699,7 +670,7 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
     // No sweep: a steady 20 Hz tone at 12 dB below full scale.
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Down")});
-    Recorder recorder;
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
     std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * 44100);
@@ -736,7 +707,7 @@ TEST_F(ProgramTest, ExportedFastLoopIsWhatEnterPlays) {
     const long loopSound = firstSound(loop);
     ASSERT_GT(loopSound, 0);
 
-    Recorder recorder;
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
     std::vector<std::int16_t> s = waitForSound(recorder, 8000, 2 * loop.size() + 4096);

@@ -53,18 +53,18 @@ class BadInputTest : public WindowTest {
 protected:
     // The fields the renderer is fed from, as far as the run uses them.
     void expectFiniteGenerator() {
-        EXPECT_TRUE(finite(w->fl)) << w->fl;
-        EXPECT_TRUE(finite(w->fr)) << w->fr;
-        EXPECT_TRUE(finite(w->f_ratio)) << w->f_ratio;
-        EXPECT_TRUE(finite(w->f_step)) << w->f_step;
-        if (!IsLoopingSpeed(w->speed)) {
-            EXPECT_TRUE(finite(w->f_inv_ratio)) << w->f_inv_ratio;
+        EXPECT_TRUE(finite(w->stream().fl())) << w->stream().fl();
+        EXPECT_TRUE(finite(w->stream().fr())) << w->stream().fr();
+        EXPECT_TRUE(finite(w->stream().f_ratio())) << w->stream().f_ratio();
+        EXPECT_TRUE(finite(w->stream().f_step())) << w->stream().f_step();
+        if (!IsLoopingSpeed(w->choices().speed)) {
+            EXPECT_TRUE(finite(w->stream().f_inv_ratio())) << w->stream().f_inv_ratio();
         }
-        if (w->speed == slow) {
-            ASSERT_NE(w->chunk_freq, nullptr);
-            for (int i = 0; i < w->slow_sweep_chunks; ++i) ASSERT_TRUE(finite(w->chunk_freq[i])) << "entry " << i;
+        if (w->choices().speed == slow) {
+            ASSERT_NE(w->stream().chunk_freq(), nullptr);
+            for (int i = 0; i < w->slow_sweep_chunks; ++i) ASSERT_TRUE(finite(w->stream().chunk_freq()[i])) << "entry " << i;
         } else {
-            EXPECT_EQ(w->chunk_freq, nullptr);
+            EXPECT_EQ(w->stream().chunk_freq(), nullptr);
         }
     }
     void expectIdleAndRestored() {
@@ -77,10 +77,10 @@ protected:
                             static_cast<QWidget*>(w->grpChannels), static_cast<QWidget*>(w->grpOctaveMarkers),
                             static_cast<QWidget*>(w->grpSweepSpeed)})
             EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
-        EXPECT_EQ(w->chkOctaveMarker->isEnabled(), w->speed == slow);
+        EXPECT_EQ(w->chkOctaveMarker->isEnabled(), w->choices().speed == slow);
     }
     // One chunk of a streamed run, or one pass of a loop and a little more.
-    void playSome() { play(IsLoopingSpeed(w->speed) ? kBufferFrames + 1000 : kChunkFrames); }
+    void playSome() { play(IsLoopingSpeed(w->choices().speed) ? kBufferFrames + 1000 : kChunkFrames); }
     void stop() {
         w->btnStartClick(w->btnStart);
         pump();
@@ -92,7 +92,7 @@ TEST_F(BadInputTest, EveryFrequencyTextAtEverySpeedPlaysFiniteValuesOrIsRefusedB
         choose(w->grpSweepMode, law);
         for (const char* speedCaption : kSpeeds) {
             choose(w->grpSweepSpeed, speedCaption);
-            if (w->speed == slow) w->chkOctaveMarker->setChecked(true);
+            if (w->choices().speed == slow) w->chkOctaveMarker->setChecked(true);
             for (const TextCase& c : kTextCases) {
                 std::ostringstream where;
                 where << law << " / " << speedCaption << " / F1 \"" << c.f1 << "\" F2 \"" << c.f2 << "\"";
@@ -102,8 +102,8 @@ TEST_F(BadInputTest, EveryFrequencyTextAtEverySpeedPlaysFiniteValuesOrIsRefusedB
                 w->edtF1->setText(QString::fromLatin1(c.f1));
                 w->edtF2->setText(QString::fromLatin1(c.f2));
                 start();
-                EXPECT_EQ(w->f_min, c.f_min);
-                EXPECT_EQ(w->f_max, c.f_max);
+                EXPECT_EQ(w->choices().f_min, c.f_min);
+                EXPECT_EQ(w->choices().f_max, c.f_max);
                 EXPECT_EQ(w->edtF1->text(), QString::fromLatin1(c.f1));
                 EXPECT_EQ(w->edtF2->text(), QString::fromLatin1(c.f2));
 
@@ -121,9 +121,9 @@ TEST_F(BadInputTest, EveryFrequencyTextAtEverySpeedPlaysFiniteValuesOrIsRefusedB
                     expectFiniteGenerator();
                     for (int round = 0; round < 3; ++round) playSome();
                     EXPECT_TRUE(w->sweep_running);
-                    EXPECT_TRUE(finite(w->fl) && finite(w->fr)) << w->fl << " " << w->fr;
-                    if (!IsLoopingSpeed(w->speed)) {
-                        EXPECT_EQ(w->buffers_written - w->buffers_played, 2);
+                    EXPECT_TRUE(finite(w->stream().fl()) && finite(w->stream().fr())) << w->stream().fl() << " " << w->stream().fr();
+                    if (!IsLoopingSpeed(w->choices().speed)) {
+                        EXPECT_EQ(w->stream().buffers_written() - w->stream().buffers_played(), 2);
                     }
                     EXPECT_EQ(virtualWaveSink().underruns(), 0);
                     EXPECT_TRUE(anySound(virtualWaveSink().recorded()));
@@ -137,7 +137,7 @@ TEST_F(BadInputTest, EveryFrequencyTextAtEverySpeedPlaysFiniteValuesOrIsRefusedB
                 w->edtF2->setText(QStringLiteral("20000"));
                 start();
                 ASSERT_TRUE(w->sweep_running);
-                EXPECT_EQ(w->f_min, 20);
+                EXPECT_EQ(w->choices().f_min, 20);
                 expectFiniteGenerator();
                 playSome();
                 stop();
@@ -173,34 +173,34 @@ TEST_F(BadInputTest, ManualSlidersAndChirpStayFiniteOnUnusableRanges) {
             start();
             ASSERT_EQ(shown.size(), 1u);
             ASSERT_FALSE(w->sweep_running);
-            ASSERT_TRUE(w->f_min <= 0 || w->f_max <= 0);
+            ASSERT_TRUE(w->choices().f_min <= 0 || w->choices().f_max <= 0);
 
-            const double fl = w->fl;
-            const double fr = w->fr;
+            const double fl = w->stream().fl();
+            const double fr = w->stream().fr();
             const QString leftText = w->lblFLeft->caption();
             const QString rightText = w->lblFRight->caption();
             w->tkbLeftFrequency->setPosition(91);
             // Under the logarithmic law the handler ends before it changes
             // anything, the lock's alignment of the other slider included.
-            EXPECT_EQ(w->tkbRightFrequency->position(), w->log_lin == logarithmic ? 100 : 91);
+            EXPECT_EQ(w->tkbRightFrequency->position(), w->choices().log_lin == logarithmic ? 100 : 91);
             w->timerChirpTimer(w->timerChirp);
             w->cbLockFreq->setChecked(false);
             w->tkbRightFrequency->setPosition(10);
             w->tkbLeftFrequency->setPosition(180);
             w->timerChirpTimer(w->timerChirp);
 
-            if (w->log_lin == logarithmic) {
-                EXPECT_EQ(w->fl, fl);
-                EXPECT_EQ(w->fr, fr);
+            if (w->choices().log_lin == logarithmic) {
+                EXPECT_EQ(w->stream().fl(), fl);
+                EXPECT_EQ(w->stream().fr(), fr);
                 EXPECT_EQ(w->lblFLeft->caption(), leftText);
                 EXPECT_EQ(w->lblFRight->caption(), rightText);
             } else {
                 // Bottom position: F1 plus the chirp offset; position 10 of 1..180.
-                EXPECT_DOUBLE_EQ(w->fl, w->f_min + w->FChirpCum);
-                const double span = static_cast<double>(w->f_max) - w->f_min;
-                EXPECT_DOUBLE_EQ(w->fr, w->f_min + span * 170 / 179);
+                EXPECT_DOUBLE_EQ(w->stream().fl(), w->choices().f_min + w->FChirpCum);
+                const double span = static_cast<double>(w->choices().f_max) - w->choices().f_min;
+                EXPECT_DOUBLE_EQ(w->stream().fr(), w->choices().f_min + span * 170 / 179);
             }
-            EXPECT_TRUE(finite(w->fl) && finite(w->fr)) << w->fl << " " << w->fr;
+            EXPECT_TRUE(finite(w->stream().fl()) && finite(w->stream().fr())) << w->stream().fl() << " " << w->stream().fr();
         }
     }
 
@@ -214,13 +214,13 @@ TEST_F(BadInputTest, ManualSlidersAndChirpStayFiniteOnUnusableRanges) {
     ASSERT_TRUE(w->sweep_running);
     w->nsChirp->setValue(-1.0e6);
     w->timerChirpTimer(w->timerChirp);
-    EXPECT_LT(w->fl, 0.0);
+    EXPECT_LT(w->stream().fl(), 0.0);
     for (int round = 0; round < 3; ++round) play(kChunkFrames);
     choose(w->grpSweepMode, "Log");  // restarts from the sliders, offset included
     choose(w->grpSweepMode, "Linear");
     ASSERT_TRUE(w->sweep_running);
-    EXPECT_LT(w->fl, 0.0);
-    EXPECT_TRUE(finite(w->fl) && finite(w->fr) && finite(w->f_ratio) && finite(w->f_step));
+    EXPECT_LT(w->stream().fl(), 0.0);
+    EXPECT_TRUE(finite(w->stream().fl()) && finite(w->stream().fr()) && finite(w->stream().f_ratio()) && finite(w->stream().f_step()));
     play(kChunkFrames);
     EXPECT_EQ(virtualWaveSink().underruns(), 0);
     stop();

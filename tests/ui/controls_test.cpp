@@ -21,9 +21,9 @@
 TEST_F(WindowTest, RangeChoiceWritesLimitsEditsAndLabels) {
     w->edtF1->setText(QStringLiteral("123"));
     choose(w->gbFrequencyRange, "Speech  (300Hz .. 3KHz)");
-    EXPECT_EQ(w->range, mf);
-    EXPECT_EQ(w->f_min, 300);
-    EXPECT_EQ(w->f_max, 3000);
+    EXPECT_EQ(w->choices().range, mf);
+    EXPECT_EQ(w->choices().f_min, 300);
+    EXPECT_EQ(w->choices().f_max, 3000);
     EXPECT_EQ(w->edtF1->text(), QStringLiteral("300"));
     EXPECT_EQ(w->edtF2->text(), QStringLiteral("3000"));
     for (Label* label : {w->lblFMinL, w->lblFMinR}) EXPECT_EQ(label->caption(), QStringLiteral("300"));
@@ -32,7 +32,7 @@ TEST_F(WindowTest, RangeChoiceWritesLimitsEditsAndLabels) {
     choose(w->gbFrequencyRange, "LF  (50Hz .. 1KHz)");
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("lf"));
     choose(w->grpSweepMode, "Linear");
-    EXPECT_EQ(w->log_lin, linear);
+    EXPECT_EQ(w->choices().log_lin, linear);
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("linear"));
     EXPECT_EQ(w->edtF1->text(), QStringLiteral("50"));  // a law leaves F1 and F2 alone
     EXPECT_FALSE(w->sweep_running);
@@ -56,9 +56,11 @@ TEST_F(WindowTest, SpeedChoiceSetsTheControlsOfEachSpeed) {
     };
     w->show();
     for (const Case& c : cases) {
-        w->direction = up;
+        std::uint16_t pageUp = 33;  // a step asked for, which a new speed cancels
+        w->btnStartKeyDown(w->btnStart, pageUp, Qt::NoModifier);
+        ASSERT_EQ(w->stream().direction(), up);
         choose(w->grpSweepSpeed, c.caption);
-        EXPECT_EQ(w->speed, c.speed) << c.caption;
+        EXPECT_EQ(w->choices().speed, c.speed) << c.caption;
         EXPECT_TRUE(w->edtF1->isVisible());
         EXPECT_EQ(w->edtF2->isVisible(), c.f2Shown) << c.caption;
         EXPECT_EQ(w->chkOctaveMarker->isEnabled(), c.markers) << c.caption;
@@ -70,7 +72,7 @@ TEST_F(WindowTest, SpeedChoiceSetsTheControlsOfEachSpeed) {
                                  static_cast<QWidget*>(w->lblFRight)})
             EXPECT_EQ(control->isEnabled(), c.manualControls) << c.caption << " " << control->objectName().toStdString();
         EXPECT_EQ(w->lblFnow->caption(), QString::fromLatin1(c.readOut));
-        EXPECT_EQ(w->direction, holding);
+        EXPECT_EQ(w->stream().direction(), holding);
     }
     // Manual left the sliders on 1..180 at the bottom.
     EXPECT_EQ(w->tkbLeftFrequency->min(), 1);
@@ -95,8 +97,8 @@ TEST_F(WindowTest, LevelsTurnStepsIntoAmplitudesAndReadOuts) {
     for (const Case& c : cases) {
         w->tbLowPower->setPosition(c.scale);
         w->tkbLeftLevel->setPosition(c.level);
-        EXPECT_DOUBLE_EQ(w->left_amplitude, c.amplitude) << c.scale << "/" << c.level;
-        EXPECT_DOUBLE_EQ(w->right_amplitude, c.amplitude);
+        EXPECT_DOUBLE_EQ(w->choices().left_amplitude, c.amplitude) << c.scale << "/" << c.level;
+        EXPECT_DOUBLE_EQ(w->choices().right_amplitude, c.amplitude);
         EXPECT_EQ(w->tkbRightLevel->position(), c.level);  // coupled
         EXPECT_EQ(w->lblLeftLevel->caption(), QStringLiteral("-%1").arg(c.level));
         EXPECT_EQ(w->lblLeftAttn->caption(), QString::fromLatin1(c.attn));
@@ -104,18 +106,18 @@ TEST_F(WindowTest, LevelsTurnStepsIntoAmplitudesAndReadOuts) {
     EXPECT_EQ(w->LevelToAmplitude(0), 1.0);
 
     w->chkLeft->setChecked(false);
-    EXPECT_EQ(w->left_amplitude, 0.0);
+    EXPECT_EQ(w->choices().left_amplitude, 0.0);
     EXPECT_EQ(w->lblLeftLevel->caption(), QStringLiteral("Off"));
     w->tbLowPower->setPosition(10);
     EXPECT_EQ(w->lblLeftAttn->caption(), QStringLiteral("Left Attn: -19 dB"));  // not refreshed while off
     w->tkbLeftLevel->setPosition(3);
-    EXPECT_EQ(w->left_amplitude, 0.0);
+    EXPECT_EQ(w->choices().left_amplitude, 0.0);
     EXPECT_EQ(w->tkbRightLevel->position(), 3);
 }
 
 TEST_F(WindowTest, ChannelRelationDecidesTheCouplingAndThePhase) {
     choose(w->grpChannels, "Independent");
-    EXPECT_EQ(w->out_level, independent);
+    EXPECT_EQ(w->choices().out_level, independent);
     w->tkbLeftLevel->setPosition(5);
     w->tkbRightLevel->setPosition(15);
     EXPECT_EQ(w->tkbLeftLevel->position(), 5);
@@ -127,14 +129,14 @@ TEST_F(WindowTest, ChannelRelationDecidesTheCouplingAndThePhase) {
     EXPECT_EQ(w->tkbLeftLevel->position(), 9);
 
     choose(w->grpChannels, "180° phase");
-    EXPECT_EQ(w->out_level, phase_reverse);
+    EXPECT_EQ(w->choices().out_level, phase_reverse);
     EXPECT_FALSE(w->left_sine_table_valid);
     EXPECT_FALSE(w->right_sine_table_valid);
     w->BuildLeftTable();
     w->BuildRightTable();
     for (int i = 0; i < kSineTableLength; ++i) ASSERT_EQ(w->right_sine_table[i], -w->left_sine_table[i]) << i;
     EXPECT_GT(w->present_right_amplitude, 0.0);
-    EXPECT_EQ(w->present_right_amplitude, w->right_amplitude);
+    EXPECT_EQ(w->present_right_amplitude, w->choices().right_amplitude);
 }
 
 TEST_F(WindowTest, BurstOfLevelChangesRestartsOnceASecondAfterItsFirstChange) {
@@ -185,7 +187,7 @@ TEST_F(WindowTest, ManualSliderLawsAndReadOuts) {
         choose(w->grpSweepMode, c.law);
         w->tkbLeftFrequency->setPosition(c.position == 1 ? 2 : 1);
         w->tkbLeftFrequency->setPosition(c.position);
-        EXPECT_NEAR(w->fl, c.frequency, 0.005) << c.law << " " << c.position;
+        EXPECT_NEAR(w->stream().fl(), c.frequency, 0.005) << c.law << " " << c.position;
         EXPECT_EQ(w->lblFLeft->caption(), QString::fromLatin1(c.readOut));
     }
 }
@@ -194,16 +196,16 @@ TEST_F(WindowTest, LockCouplesTheFrequencySlidersAndChirpTicksSynchronise) {
     choose(w->grpSweepSpeed, "Manual");
     w->tkbLeftFrequency->setPosition(91);
     EXPECT_EQ(w->tkbRightFrequency->position(), 91);
-    EXPECT_EQ(w->fr, w->fl);
+    EXPECT_EQ(w->stream().fr(), w->stream().fl());
     w->tkbRightFrequency->setPosition(100);
     EXPECT_EQ(w->tkbLeftFrequency->position(), 100);
-    EXPECT_EQ(w->fl, w->fr);
+    EXPECT_EQ(w->stream().fl(), w->stream().fr());
 
     w->cbLockFreq->setChecked(false);
-    EXPECT_FALSE(w->locked_frequencies);
+    EXPECT_FALSE(w->choices().locked_frequencies);
     w->tkbLeftFrequency->setPosition(50);
     EXPECT_EQ(w->tkbRightFrequency->position(), 100);
-    EXPECT_NE(w->fl, w->fr);
+    EXPECT_NE(w->stream().fl(), w->stream().fr());
 
     // Locked again with the sliders apart: nothing moves until the chirp ticks.
     w->cbLockFreq->setChecked(true);
@@ -212,14 +214,14 @@ TEST_F(WindowTest, LockCouplesTheFrequencySlidersAndChirpTicksSynchronise) {
     w->cbChirp->setChecked(true);
     w->timerChirpTimer(w->timerChirp);
     EXPECT_EQ(w->tkbRightFrequency->position(), 50);
-    EXPECT_EQ(w->fr, w->fl);  // offset included
+    EXPECT_EQ(w->stream().fr(), w->stream().fl());  // offset included
     w->cbChirp->setChecked(false);
 }
 
 TEST_F(WindowTest, ChirpAccumulatesOncePerSecondOnTheLeftFrequency) {
     choose(w->grpSweepSpeed, "Manual");
     w->tkbLeftFrequency->setPosition(91);
-    const double slider = w->fl;
+    const double slider = w->stream().fl();
     w->nsChirp->setValue(0.5);
     w->cbChirp->setChecked(true);
     EXPECT_TRUE(w->timerChirp->enabled());
@@ -228,39 +230,39 @@ TEST_F(WindowTest, ChirpAccumulatesOncePerSecondOnTheLeftFrequency) {
         const QString expected = QString::fromLatin1(readOuts[tick]);
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->lblChirpCum->caption() == expected; }, 2500)) << tick;
     }
-    EXPECT_DOUBLE_EQ(w->fl, slider + 1.5);
+    EXPECT_DOUBLE_EQ(w->stream().fl(), slider + 1.5);
 
     w->cbChirp->setChecked(false);
     EXPECT_FALSE(w->timerChirp->enabled());
     EXPECT_EQ(w->FChirpCum, 0.0);
-    EXPECT_DOUBLE_EQ(w->fl, slider + 1.5);  // until the slider moves
+    EXPECT_DOUBLE_EQ(w->stream().fl(), slider + 1.5);  // until the slider moves
     EXPECT_EQ(w->lblChirpCum->caption(), QStringLiteral("Cum:1.5"));
     w->tkbLeftFrequency->setPosition(90);
     w->tkbLeftFrequency->setPosition(91);
-    EXPECT_DOUBLE_EQ(w->fl, slider);
+    EXPECT_DOUBLE_EQ(w->stream().fl(), slider);
 }
 
 TEST_F(WindowTest, PageKeysStepTheManualToneOnceAtTheNextChunk) {
     choose(w->grpSweepSpeed, "Manual");
     start();
-    const double f0 = w->fl;
-    const double ratio = w->f_ratio;
+    const double f0 = w->stream().fl();
+    const double ratio = w->stream().f_ratio();
     ASSERT_NEAR(ratio, 1.0393451, 1e-6);
     w->btnStart->setFocus();
     for (int i = 0; i < 3; ++i) QTest::keyClick(w->btnStart, Qt::Key_PageUp);
-    EXPECT_EQ(w->direction, up);
+    EXPECT_EQ(w->stream().direction(), up);
     play(kChunkFrames);  // a buffer comes back: the next chunk is queued, then the step
-    EXPECT_DOUBLE_EQ(w->fl, f0 * ratio);
-    EXPECT_EQ(w->fr, w->fl);
-    EXPECT_EQ(w->direction, holding);
+    EXPECT_DOUBLE_EQ(w->stream().fl(), f0 * ratio);
+    EXPECT_EQ(w->stream().fr(), w->stream().fl());
+    EXPECT_EQ(w->stream().direction(), holding);
 
-    const double f1 = w->fl;
+    const double f1 = w->stream().fl();
     std::uint16_t pageUp = 33;
     std::uint16_t pageDown = 34;
     w->btnStartKeyDown(w->btnStart, pageUp, Qt::NoModifier);
     w->btnStartKeyDown(w->btnStart, pageDown, Qt::NoModifier);
     play(kChunkFrames);
-    EXPECT_DOUBLE_EQ(w->fl, f1 * w->f_inv_ratio);
+    EXPECT_DOUBLE_EQ(w->stream().fl(), f1 * w->stream().f_inv_ratio());
     EXPECT_EQ(w->tkbLeftFrequency->position(), 180);  // the step moves no slider
 }
 

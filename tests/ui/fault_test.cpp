@@ -97,7 +97,7 @@ TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsa
         start();
         for (int chunk = 1; chunk < w->slow_sweep_chunks; ++chunk) play(kChunkFrames);
         ASSERT_TRUE(w->sweep_running);
-        ASSERT_EQ(w->buffers_played, w->slow_sweep_chunks - 1);
+        ASSERT_EQ(w->stream().buffers_played(), w->slow_sweep_chunks - 1);
 
         virtualWaveSink().refuseNextOpen(c.refusal);
         virtualWaveSink().play(kChunkFrames);  // posts the last done notice
@@ -127,7 +127,7 @@ TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsa
             EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
             EXPECT_FALSE(w->edtF1->isEnabled());
             play(kChunkFrames);
-            EXPECT_EQ(w->buffers_played, 1);
+            EXPECT_EQ(w->stream().buffers_played(), 1);
             start();  // Stop
             expectIdleAndRestored(w);
             EXPECT_TRUE(shown.empty());
@@ -170,7 +170,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 return w->btnStart->text() == QStringLiteral("&STOP") &&
-                       (IsLoopingSpeed(w->speed) || w->buffers_played >= 2);
+                       (IsLoopingSpeed(w->choices().speed) || w->stream().buffers_played() >= 2);
             },
             5000);
     }

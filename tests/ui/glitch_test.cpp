@@ -130,12 +130,12 @@ TEST(GlitchCheck, DISABLED_WholeSlowSweepReachesTheSinkSampleForSample) {
     ASSERT_TRUE(recorder.waitUntilLive()) << "parec recorded nothing from " << sink << ".monitor";
     w->btnStartClick(w->btnStart);
     ASSERT_TRUE(w->sweep_running) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
-    const double leftAmplitude = w->left_amplitude;
-    const double rightAmplitude = w->right_amplitude;
+    const double leftAmplitude = w->choices().left_amplitude;
+    const double rightAmplitude = w->choices().right_amplitude;
 
     // Underruns of the device once the first chunk has come back: the window
     // refilling a buffer too late would show here.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->buffers_played >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->stream().buffers_played() >= 1; }, 5000));
     const HWAVEOUT device = w->hWave_out;
     const std::int64_t underrunsAtStart = waveOutUnderruns(device);
     std::int64_t underrunsLate = underrunsAtStart;
@@ -143,10 +143,10 @@ TEST(GlitchCheck, DISABLED_WholeSlowSweepReachesTheSinkSampleForSample) {
     clock.start();
     while (w->sweep_running && clock.elapsed() < 60000) {
         QTest::qWait(100);
-        if (w->hWave_out == device && w->buffers_played < 180) underrunsLate = waveOutUnderruns(device);
+        if (w->hWave_out == device && w->stream().buffers_played() < 180) underrunsLate = waveOutUnderruns(device);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->closed && w->hWave_out == 0; }, 5000)) << "the sweep did not end";
-    EXPECT_EQ(w->buffers_played, 180);
+    EXPECT_EQ(w->stream().buffers_played(), 180);
     QTest::qWait(500);  // the tail reaches the monitor
     recorder.stop();
     window.reset();

@@ -43,8 +43,8 @@ TEST_F(HandlerTableTest, EachRadioChoiceWhilePlayingRestartsTheOutput) {
         EXPECT_TRUE(virtualWaveSink().isOpen());
     }
     // The last restart read the range's limits back from the edits.
-    EXPECT_EQ(w->f_min, 300);
-    EXPECT_EQ(w->f_max, 3000);
+    EXPECT_EQ(w->choices().f_min, 300);
+    EXPECT_EQ(w->choices().f_max, 3000);
 }
 
 TEST_F(HandlerTableTest, LevelCouplingAndChannelSwitchesPerRelation) {
@@ -65,31 +65,31 @@ TEST_F(HandlerTableTest, LevelCouplingAndChannelSwitchesPerRelation) {
         EXPECT_EQ(w->tkbLeftLevel->position(), row.coupled ? 17 : 5);
         const int left = w->tkbLeftLevel->position();
         const int right = w->tkbRightLevel->position();
-        EXPECT_DOUBLE_EQ(w->left_amplitude, std::pow(10.0, -left / 20.0));
-        EXPECT_DOUBLE_EQ(w->right_amplitude, std::pow(10.0, -right / 20.0));
+        EXPECT_DOUBLE_EQ(w->choices().left_amplitude, std::pow(10.0, -left / 20.0));
+        EXPECT_DOUBLE_EQ(w->choices().right_amplitude, std::pow(10.0, -right / 20.0));
 
         // Each switch silences its own channel and no other.
         struct Switch {
             CheckBox* box;
-            double TfVireno::*off;
-            double TfVireno::*on;
+            double SignalChoices::*off;
+            double SignalChoices::*on;
             Label* offLabel;
             Label* onLabel;
             int onLevel;
         };
         const Switch switches[] = {
-            {w->chkRight, &TfVireno::right_amplitude, &TfVireno::left_amplitude, w->lblRightLevel, w->lblLeftLevel, left},
-            {w->chkLeft, &TfVireno::left_amplitude, &TfVireno::right_amplitude, w->lblLeftLevel, w->lblRightLevel, right},
+            {w->chkRight, &SignalChoices::right_amplitude, &SignalChoices::left_amplitude, w->lblRightLevel, w->lblLeftLevel, left},
+            {w->chkLeft, &SignalChoices::left_amplitude, &SignalChoices::right_amplitude, w->lblLeftLevel, w->lblRightLevel, right},
         };
         for (const Switch& s : switches) {
             SCOPED_TRACE(s.box->objectName().toStdString());
             s.box->setChecked(false);
-            EXPECT_EQ(w->*s.off, 0.0);
+            EXPECT_EQ(w->choices().*s.off, 0.0);
             EXPECT_EQ(s.offLabel->caption(), QStringLiteral("Off"));
-            EXPECT_DOUBLE_EQ(w->*s.on, std::pow(10.0, -s.onLevel / 20.0));
+            EXPECT_DOUBLE_EQ(w->choices().*s.on, std::pow(10.0, -s.onLevel / 20.0));
             EXPECT_EQ(s.onLabel->caption(), QStringLiteral("-%1").arg(s.onLevel));
             s.box->setChecked(true);
-            EXPECT_GT(w->*s.off, 0.0);
+            EXPECT_GT(w->choices().*s.off, 0.0);
             EXPECT_NE(s.offLabel->caption(), QStringLiteral("Off"));
         }
     }
@@ -97,7 +97,7 @@ TEST_F(HandlerTableTest, LevelCouplingAndChannelSwitchesPerRelation) {
 
 TEST_F(HandlerTableTest, LockWithTheChirpOn) {
     choose(w->grpSweepSpeed, "Manual");
-    ASSERT_TRUE(w->locked_frequencies);
+    ASSERT_TRUE(w->choices().locked_frequencies);
     auto slider = [](int position) { return SliderLaw(logarithmic, 20, 20000, 1, 180, position); };
     w->nsChirp->setValue(0.5);
     w->cbChirp->setChecked(true);
@@ -139,8 +139,8 @@ TEST_F(HandlerTableTest, LockWithTheChirpOn) {
         row.act();
         EXPECT_EQ(w->tkbLeftFrequency->position(), row.position);
         EXPECT_EQ(w->tkbRightFrequency->position(), row.position);
-        EXPECT_NEAR(w->fl, row.fl, 1e-9);
-        EXPECT_NEAR(w->fr, row.fr, 1e-9);
+        EXPECT_NEAR(w->stream().fl(), row.fl, 1e-9);
+        EXPECT_NEAR(w->stream().fr(), row.fr, 1e-9);
         EXPECT_EQ(w->lblFLeft->caption().toStdString(), HzText(row.leftShown));
         EXPECT_EQ(w->lblFRight->caption().toStdString(), HzText(row.rightShown));
     }
@@ -167,7 +167,7 @@ TEST_F(HandlerTableTest, RefusedOpenKeepsWhatTheStartHadSet) {
     play(kChunkFrames);
     w->btnStartClick(w->btnStart);
     ASSERT_TRUE(w->shutoff);  // left set by the stop
-    ASSERT_NE(w->left_angle, 0u);
+    ASSERT_NE(w->stream().left_angle(), 0u);
     w->lblLastMarker->setCaption(QStringLiteral("Last at:\r99 Hz"));
     w->edtF1->setText(QStringLiteral("440"));
     w->chkOctaveMarker->setChecked(true);
@@ -177,11 +177,11 @@ TEST_F(HandlerTableTest, RefusedOpenKeepsWhatTheStartHadSet) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(w->sweep_running);
     EXPECT_EQ(w->hWave_out, 0u);
-    EXPECT_EQ(w->f_min, 440);
-    EXPECT_TRUE(w->do_markers);
+    EXPECT_EQ(w->choices().f_min, 440);
+    EXPECT_TRUE(w->choices().do_markers);
     EXPECT_EQ(w->lblLastMarker->caption(), QStringLiteral("Last at:"));
-    EXPECT_EQ(w->left_angle, 0u);
-    EXPECT_EQ(w->right_angle, 0u);
+    EXPECT_EQ(w->stream().left_angle(), 0u);
+    EXPECT_EQ(w->stream().right_angle(), 0u);
     EXPECT_FALSE(w->shutoff);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
 }
@@ -209,7 +209,7 @@ TEST_F(HandlerTableTest, TypedChirpRateReachesTheChirp) {
     w->timerChirpTimer(w->timerChirp);
     EXPECT_EQ(w->FChirpCum, 4.5);
     EXPECT_EQ(w->lblChirpCum->caption(), QStringLiteral("Cum:4") + point + QStringLiteral("5"));
-    EXPECT_DOUBLE_EQ(w->fl, 20.0 + 4.5);  // the sliders stand at F1
+    EXPECT_DOUBLE_EQ(w->stream().fl(), 20.0 + 4.5);  // the sliders stand at F1
     w->cbChirp->setChecked(false);
 }
 

@@ -45,8 +45,8 @@ protected:
         if (running != (w->hWave_out != 0)) return ::testing::AssertionFailure() << "hWave_out " << w->hWave_out;
         if (running != virtualWaveSink().isOpen()) return ::testing::AssertionFailure() << "sink open mismatch";
         if (running == w->edtF1->isEnabled()) return ::testing::AssertionFailure() << "F1 edit enabled mismatch";
-        if (running && !IsLoopingSpeed(w->speed) && w->buffers_written - w->buffers_played != 2 && !w->all_written)
-            return ::testing::AssertionFailure() << "queued " << w->buffers_written - w->buffers_played;
+        if (running && !IsLoopingSpeed(w->choices().speed) && w->stream().buffers_written() - w->stream().buffers_played() != 2 && !w->stream().all_written())
+            return ::testing::AssertionFailure() << "queued " << w->stream().buffers_written() - w->stream().buffers_played();
         if (virtualWaveSink().underruns() != 0)
             return ::testing::AssertionFailure() << virtualWaveSink().underruns() << " underruns";
         if (!shown.empty()) return ::testing::AssertionFailure() << "a dialog was shown";
@@ -83,7 +83,7 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
         ASSERT_TRUE(consistent());
         ASSERT_TRUE(w->sweep_running);
 
-        const bool streamed = !IsLoopingSpeed(w->speed);
+        const bool streamed = !IsLoopingSpeed(w->choices().speed);
         for (int round = 0; round < 1 + cycle % 3; ++round)
             playSettled(streamed ? kChunkFrames : 5000 + (cycle % 7) * 3000);
         ASSERT_TRUE(consistent());
@@ -91,7 +91,7 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
         if (cycle % 3 == 0) choose(w->grpSweepMode, cycle % 2 == 0 ? "Linear" : "Log");
         if (cycle % 11 == 0) choose(w->gbFrequencyRange, kRangeCaptions[(cycle / 11) % 4]);
         if (cycle % 13 == 0) w->tkbLeftLevel->setPosition(6 + cycle % 10);  // applied by the level timer
-        if (w->speed == manual) {
+        if (w->choices().speed == manual) {
             std::uint16_t key = cycle % 2 == 0 ? 33 : 34;
             w->btnStartKeyDown(w->btnStart, key, Qt::NoModifier);
             w->tkbLeftFrequency->setPosition(1 + cycle % 180);
@@ -110,18 +110,18 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return w->hWave_out != before; }, 3000));
             settle();
             ASSERT_TRUE(w->sweep_running);
-            EXPECT_EQ(w->present_left_amplitude, w->left_amplitude);
+            EXPECT_EQ(w->present_left_amplitude, w->choices().left_amplitude);
             ++levelRestarts;
             playSettled(streamed ? kChunkFrames : 2000);
             ASSERT_TRUE(consistent());
         }
 
-        if (w->speed == slow && cycle % 50 == 1) {
+        if (w->choices().speed == slow && cycle % 50 == 1) {
             // Played to its end: the sweep closes the device by itself.
             for (int chunk = 0; chunk < 200 && w->sweep_running; ++chunk) playSettled(kChunkFrames);
             ASSERT_FALSE(w->sweep_running);
-            EXPECT_EQ(w->buffers_written, 180);
-            EXPECT_EQ(w->buffers_played, 180);
+            EXPECT_EQ(w->stream().buffers_written(), 180);
+            EXPECT_EQ(w->stream().buffers_played(), 180);
             ++slowSweepsEnded;
         } else if (cycle % 2 == 1 && w->sweep_running) {
             clickStart();  // Stop
@@ -145,7 +145,7 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
     EXPECT_FALSE(w->sweep_running);
     EXPECT_TRUE(w->closed);
     EXPECT_EQ(w->hWave_out, 0u);
-    EXPECT_EQ(w->chunk_freq, nullptr);
+    EXPECT_EQ(w->stream().chunk_freq(), nullptr);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
@@ -158,13 +158,13 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
           static_cast<QWidget*>(w->chkLeft), static_cast<QWidget*>(w->chkRight), static_cast<QWidget*>(w->btnStart),
           static_cast<QWidget*>(w->btnExit)})
         EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
-    EXPECT_EQ(w->chkOctaveMarker->isEnabled(), w->speed == slow);
+    EXPECT_EQ(w->chkOctaveMarker->isEnabled(), w->choices().speed == slow);
 
     // And it still plays what it is asked to.
     choose(w->grpSweepSpeed, "No sweep");
     clickStart();
     ASSERT_TRUE(w->sweep_running);
-    EXPECT_EQ(w->present_left_amplitude, w->left_amplitude);
+    EXPECT_EQ(w->present_left_amplitude, w->choices().left_amplitude);
     playSettled(kChunkFrames);
     EXPECT_TRUE(consistent());
     clickStart();

@@ -152,7 +152,7 @@ TEST_F(StreamModelTest, ChirpDriftsOnlyTheLeftChannelInNoSweepAndSlow) {
     for (const char* speedCaption : {"No sweep", "Slow"}) {
         SCOPED_TRACE(speedCaption);
         choose(w->grpSweepSpeed, speedCaption);
-        const speeds speed = w->speed;
+        const speeds speed = w->choices().speed;
         const StreamPlan plan = PlanStream(speed, logarithmic, 20, 20000);
         auto entry = [&](int i) { return speed == slow ? plan.chunk_freq[static_cast<std::size_t>(i)] : 20.0; };
 

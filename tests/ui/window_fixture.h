@@ -17,6 +17,10 @@
 #include "ui/vireno.h"
 #include "widgets/widgets.h"
 
+struct WindowTestAccess {
+    static SignalChoices& choices(TfVireno& window) { return window.m_choices; }
+};
+
 struct RecordedDialog {
     bool warning;
     std::wstring text;

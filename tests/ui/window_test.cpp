@@ -55,25 +55,25 @@ TEST_F(WindowTest, ShowsTheStartUpStateAndClearsTheReadOutASecondLater) {
     EXPECT_TRUE(w->btnAddWhiteNoise->font().bold());
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("fast (smooth)"));
 
-    EXPECT_EQ(w->speed, fast_smooth);
-    EXPECT_EQ(w->log_lin, logarithmic);
-    EXPECT_EQ(w->range, wide);
-    EXPECT_EQ(w->f_min, 20);
-    EXPECT_EQ(w->f_max, 20000);
-    EXPECT_EQ(w->out_level, phase_normal);
-    EXPECT_TRUE(w->locked_frequencies);
-    EXPECT_EQ(w->direction, holding);
+    EXPECT_EQ(w->choices().speed, fast_smooth);
+    EXPECT_EQ(w->choices().log_lin, logarithmic);
+    EXPECT_EQ(w->choices().range, wide);
+    EXPECT_EQ(w->choices().f_min, 20);
+    EXPECT_EQ(w->choices().f_max, 20000);
+    EXPECT_EQ(w->choices().out_level, phase_normal);
+    EXPECT_TRUE(w->choices().locked_frequencies);
+    EXPECT_EQ(w->stream().direction(), holding);
     EXPECT_FALSE(w->sweep_running);
     EXPECT_EQ(w->hWave_out, 0u);
     EXPECT_EQ(w->present_left_amplitude, -1.0);
-    EXPECT_DOUBLE_EQ(w->left_amplitude, kStartLevel);
-    EXPECT_DOUBLE_EQ(w->right_amplitude, kStartLevel);
+    EXPECT_DOUBLE_EQ(w->choices().left_amplitude, kStartLevel);
+    EXPECT_DOUBLE_EQ(w->choices().right_amplitude, kStartLevel);
     EXPECT_EQ(w->slow_sweep_chunks, 180);
     EXPECT_EQ(w->buffer_bytes, 114660);
     EXPECT_EQ(w->pcm.nAvgBytesPerSec, 176400u);
     EXPECT_EQ(w->pcm.nBlockAlign, 4);
-    EXPECT_EQ(w->chunk_freq, nullptr);
-    EXPECT_DOUBLE_EQ(w->fl, 20.0);
+    EXPECT_EQ(w->stream().chunk_freq(), nullptr);
+    EXPECT_DOUBLE_EQ(w->stream().fl(), 20.0);
     EXPECT_TRUE(shown.empty());
 
     // The attenuation scale: six labels across the group box, at the tops the
@@ -146,7 +146,7 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
     start();
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("20 Hz"));
     EXPECT_TRUE(w->lblFnow->isVisibleTo(w));
-    EXPECT_EQ(w->buffers_written, 2);
+    EXPECT_EQ(w->stream().buffers_written(), 2);
 
     bool sawFirstMarker = false;
     for (int chunk = 1; chunk <= 180 && w->sweep_running; ++chunk) {
@@ -158,12 +158,12 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
     }
     EXPECT_TRUE(sawFirstMarker);
     EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->buffers_written, 180);
-    EXPECT_EQ(w->buffers_played, 180);
+    EXPECT_EQ(w->stream().buffers_written(), 180);
+    EXPECT_EQ(w->stream().buffers_played(), 180);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
     EXPECT_TRUE(w->chkOctaveMarker->isEnabled());
-    EXPECT_EQ(w->chunk_freq, nullptr);
+    EXPECT_EQ(w->stream().chunk_freq(), nullptr);
     const auto& rec = virtualWaveSink().recorded();
     ASSERT_GE(rec.size(), 180u * kChunkFrames * 2);
     EXPECT_EQ(silentChunks(rec, 180), 20);
@@ -217,7 +217,7 @@ TEST_F(WindowTest, ChoiceWhilePlayingRestartsWithTheNewSetting) {
     EXPECT_NE(w->hWave_out, 0u);
     EXPECT_NE(w->hWave_out, first);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
-    EXPECT_EQ(w->buffers_written, 2);
+    EXPECT_EQ(w->stream().buffers_written(), 2);
     EXPECT_EQ(w->p_wave_hdr1->dwBufferLength, 44100u);
     virtualWaveSink().clearRecording();
     play(3 * kChunkFrames);
@@ -272,8 +272,8 @@ TEST_F(WindowTest, FrequencyTextsAreReadAtStartWithFallbacksAndZeroIsRefused) {
         EXPECT_EQ(w->lblFMinL->caption(), QString::fromLatin1(c.f1));
         start();
         EXPECT_EQ(w->sweep_running, c.starts) << c.f1 << " " << c.f2;
-        EXPECT_EQ(w->f_min, c.f_min) << c.f1;
-        EXPECT_EQ(w->f_max, c.f_max) << c.f2;
+        EXPECT_EQ(w->choices().f_min, c.f_min) << c.f1;
+        EXPECT_EQ(w->choices().f_max, c.f_max) << c.f2;
         if (c.starts) {
             EXPECT_TRUE(shown.empty());
             play(1000);
@@ -309,7 +309,7 @@ TEST_F(WindowTest, OpenWithAnUnplannableRangeClosesTheDeviceInsteadOfPlayingNoth
         choose(w->grpSweepSpeed, speedCaption);
         w->btnStartClick(w->btnStart);  // opened; the open message is still waiting
         ASSERT_TRUE(w->sweep_running);
-        w->f_min = 0;  // as if F1 had become unusable before the open was handled
+        WindowTestAccess::choices(*w).f_min = 0;  // as if F1 had become unusable before the open was handled
         pump();
         EXPECT_FALSE(w->sweep_running) << speedCaption;
         EXPECT_FALSE(virtualWaveSink().isOpen());
