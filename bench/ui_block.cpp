@@ -1,7 +1,8 @@
 // How long the device keeps the window's UI thread from its event loop: a
 // 1 ms timer on the UI thread notes its longest gap while the window, on the
 // real device against the private sound server, starts a fast sweep, stops,
-// restarts on a speed change, and plays a short slow sweep to its end. Run by
+// restarts on a speed change, plays a short slow sweep to its end, and
+// starts a WAV export from the window with its menu bar. Run by
 // bench/perf.sh; needs PULSE_SERVER. Prints one line per phase: the median and
 // the largest of the rounds' longest gaps less the timer's period, beside the
 // same figure for the window sitting idle (what the machine's load alone
@@ -9,6 +10,7 @@
 // how many such stalls there were.
 #include <QApplication>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/main_window.h"
 #include "platform/cubeb_sink.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
@@ -241,7 +244,27 @@ int main(int argc, char** argv) {
         end.note(watch);
         w->slow_sweep_chunks = w->slow_sweep_time / w->chunk_ms;
     }
-    const std::vector<const Phase*> phases{&idle, &start, &stop, &restart, &end};
+
+    // Starting an export, as File > Export WAV does once the file is named:
+    // the rendering and the writing are another thread's. Cancelled after
+    // the 500 ms watched, so that no round fills the disk.
+    Phase exportStart{"starting an export (600 s), +500 ms", {}, {}};
+    {
+        MainWindow exporter;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("export.wav"));
+        for (int r = 0; r < reps; ++r) {
+            runFor(100);
+            watch.restart();
+            exporter.startExport(path, 600.0);
+            runFor(500);
+            exportStart.note(watch);
+            exporter.cancelExport();
+            waitFor([&] { return !exporter.exportRunning(); }, 10000);
+        }
+    }
+
+    const std::vector<const Phase*> phases{&idle, &start, &stop, &restart, &end, &exportStart};
     const double idleMedian = median(idle.gaps);
     for (const Phase* p : phases) report(p->name, p->gaps, idleMedian);
     // The rows again without what the machine stalled for: the device's part.

@@ -2,17 +2,20 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include <unistd.h>
+
 #include "app/wav_export.h"
 #include "dsp/frequency_range.h"
 #include "dsp/levels.h"
 #include "platform/output_devices.h"
-#include "text/int_text.h"
 
 namespace {
 
@@ -58,6 +61,20 @@ struct Options {
     }
 };
 
+// Qt's standard options, and whether each takes a value: accepted here,
+// unlisted, and left for the application object, which reads them from argv
+// (a desktop session restores a program with -session, for instance).
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true}, {"session", true},
+    {"display", true}, {"geometry", true}, {"style", true}, {"stylesheet", true},
+    {"qmljsdebugger", true}, {"reverse", false}, {"widgetcount", false},
+};
+
 bool g_deviceFromCommandLine = false;
 
 struct Failure {
@@ -73,15 +90,19 @@ T wordValue(const QCommandLineParser& parser, const QCommandLineOption& option, 
     throw Failure{QStringLiteral("--%1 takes %2, not '%3'").arg(option.names().first(), wordList(words), given)};
 }
 
-// A whole number within low..high, read as the window's edits read numbers.
+// A whole number within low..high in decimal digits only: the help says
+// whole hertz (or steps), so "0x1B8" or "$1F4" is refused, not read as the
+// window's edits would read it.
 std::int32_t wholeValue(const QCommandLineParser& parser, const QCommandLineOption& option, std::int32_t low,
                         std::int32_t high, std::int32_t fallback, const QString& what) {
     if (!parser.isSet(option)) return fallback;
     const QString given = parser.value(option);
-    const std::optional<std::int32_t> v = ReadInt32(given.toStdString());
-    if (!v || *v < low || *v > high)
+    const bool digits = !given.isEmpty() && given.size() <= 10 &&
+                        std::all_of(given.begin(), given.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const qint64 v = digits ? given.toLongLong() : -1;
+    if (!digits || v < low || v > high)
         throw Failure{QStringLiteral("--%1 takes %2, not '%3'").arg(option.names().first(), what, given)};
-    return *v;
+    return static_cast<std::int32_t>(v);
 }
 
 SignalChoices choicesFrom(const QCommandLineParser& parser, const Options& o) {
@@ -138,12 +159,22 @@ QString errorLine(const QString& reason) { return QStringLiteral("kestrane: ") +
 CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine result;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kestrane, an audio test-signal generator. Without --export it shows its window."));
+    parser.setApplicationDescription(QStringLiteral("Kestrane, an audio test-signal generator. Without --export it shows its window; Qt's standard "
+                                                    "options (-platform, -style, -session, ...) go to the window."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help = parser.addHelpOption();
+    // Not addHelpOption(): it would list --help-all, whose Qt options only a
+    // display's application object can print.
+    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")};
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
     parser.addOptions(o.all());
+    for (const QtOption& q : kQtOptions) {
+        QCommandLineOption option{QString::fromLatin1(q.name)};
+        if (q.takesValue) option.setValueName(QStringLiteral("VALUE"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     // Not among o.all(): they go with the window as well as with --export.
     const QCommandLineOption listDevices{QStringLiteral("list-devices"),
                                          QStringLiteral("Print the output devices, one a line, and exit.")};
@@ -160,6 +191,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         return result;
     };
     if (!parser.parse(arguments)) return error(parser.errorText());
+    QList<QCommandLineOption> ours = o.all();
+    ours << help << version << listDevices << device;
+    const QStringList given = parser.optionNames();  // an option given twice is there twice
+    for (const QCommandLineOption& option : ours) {
+        const auto times = std::count_if(given.begin(), given.end(),
+                                         [&](const QString& name) { return option.names().contains(name); });
+        if (times > 1) return error(QStringLiteral("--%1 is given %2 times; give it once").arg(option.names().last()).arg(times));
+    }
     if (parser.isSet(help)) {
         result.action = CommandLine::Action::help;
         // Parsed before any application object exists, so Qt cannot name the
@@ -175,9 +214,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty())
         return error(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
     if (parser.isSet(listDevices)) {
+        for (const QCommandLineOption& option : ours)
+            if (option.names() != listDevices.names() && parser.isSet(option))
+                return error(QStringLiteral("--list-devices goes alone, not with --%1").arg(option.names().last()));
         result.action = CommandLine::Action::listDevices;
         return result;
     }
+    if (parser.isSet(device) && parser.isSet(o.exportFile))
+        return error(QStringLiteral("--device and --export cannot go together: an export plays nothing"));
     if (parser.isSet(device)) {
         result.device = parser.value(device);
         if (result.device.isEmpty()) return error(QStringLiteral("--device takes a device name"));
@@ -204,14 +248,29 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 std::optional<int> RunCommandLine(int argc, char** argv) {
     if (argc <= 1) return std::nullopt;
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        // A file name is its bytes: one that no text carries (not UTF-8) would
+        // be written under another name, so it is refused.
+        const QByteArray raw(argv[i]);
+        arguments << QFile::decodeName(raw);
+        if (QFile::encodeName(arguments.last()) != raw) {
+            printLine(stderr, errorLine(QStringLiteral("'%1' is not valid UTF-8, which file names here must be").arg(arguments.last())));
+            return kUsageStatus;
+        }
+    }
     const CommandLine command = ParseCommandLine(arguments);
     if (command.action == CommandLine::Action::listDevices) {
-        for (const auto& listed : enumerateOutputDevices()) printLine(stdout, QString::fromStdString(listed.name));
+        const auto devices = enumerateOutputDevices();
+        // A sound server always has an output, a null one at least: none
+        // listed means none answered.
+        if (devices.empty()) {
+            printLine(stderr, errorLine(QStringLiteral("no output devices: no sound server answers")));
+            return kNoDevicesStatus;
+        }
+        for (const auto& listed : devices) printLine(stdout, QString::fromStdString(listed.name));
         return 0;
     }
-    if (!command.device.isEmpty() &&
-        (command.action == CommandLine::Action::window || command.action == CommandLine::Action::exportFile)) {
+    if (!command.device.isEmpty() && command.action == CommandLine::Action::window) {
         const auto chosen = findOutputDevice(enumerateOutputDevices(), command.device.toStdString());
         if (!chosen) {
             printLine(stderr, errorLine(QStringLiteral("no output device '%1' (--list-devices lists them)").arg(command.device)));
@@ -235,8 +294,25 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         break;
     }
     QCoreApplication app(argc, argv);
+    // Progress for a person watching; nothing in a pipe or a log.
+    WriteProgress progress;
+    int percentShown = -1;
+    const QByteArray name = QFile::encodeName(command.exportPath);
+    if (::isatty(STDERR_FILENO) == 1) {
+        progress = [&](double done) {
+            const int percent = static_cast<int>(done * 100.0);
+            if (percent != percentShown) {
+                percentShown = percent;
+                std::fprintf(stderr, "\rkestrane: writing %s: %d%%", name.constData(), percent);
+                std::fflush(stderr);
+            }
+            return true;
+        };
+    }
     QString reason;
-    if (!WriteSignalFile(command.exportPath, command.choices, &reason)) {
+    const bool written = WriteSignalFile(command.exportPath, command.choices, &reason, progress);
+    if (percentShown >= 0) std::fputc('\n', stderr);
+    if (!written) {
         printLine(stderr, errorLine(QStringLiteral("cannot write '%1': %2").arg(command.exportPath, reason)));
         return kWriteFailedStatus;
     }

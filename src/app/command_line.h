@@ -1,7 +1,8 @@
 // The command line: --help, --version, --list-devices, --device NAME (the
-// output device of this run, window or export), and --export FILE with one
-// option for each choice of the window. The export runs without a window or a display.
-// The only thread.
+// output device of the window in this run), and --export FILE with one option
+// for each choice of the window. The export runs without a window or a
+// display. Qt's standard options (-session, -platform, ...) are let through
+// to the window's application object. The only thread.
 #pragma once
 
 #include <QString>
@@ -15,6 +16,8 @@
 inline constexpr int kUsageStatus = 2;
 // Exit status of a file that could not be written; nothing is left behind.
 inline constexpr int kWriteFailedStatus = 1;
+// Exit status of --list-devices when no sound server answers.
+inline constexpr int kNoDevicesStatus = 1;
 
 struct CommandLine {
     enum class Action { window, help, version, listDevices, exportFile, error };
@@ -26,18 +29,24 @@ struct CommandLine {
 };
 
 // Reads `arguments` (the program's name first). Unset options keep the
-// window's start-up choices. Options that shape a file without --export, and
-// anything unknown or out of range, give Action::error.
+// window's start-up choices. Options that shape a file without --export,
+// options that cannot go together (--list-devices with any other, --device
+// with --export), an option given twice, and anything unknown or out of range
+// give Action::error.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // Reads the program's arguments before any window exists, so that an export,
 // --help, --version and a bad option need no display. nullopt: no arguments
 // (or none but the window's), go on and show the window; otherwise the exit
 // status, after printing the help, the version or the error line, or writing
-// the file.
+// the file (with its progress on stderr when that is a terminal). Arguments
+// are file names' bytes (QFile::decodeName); one that is not valid UTF-8 is
+// refused rather than written under another name.
 // --list-devices prints each output device's readable name on a line of its
-// own. --device selects that device (among those listed, never otherwise
-// used) for this run without remembering it; an unknown one is an error.
+// own; with none listed (no sound server answers) one line on stderr and
+// kNoDevicesStatus. --device selects that device (among those listed, never
+// otherwise used) for this run without remembering it; an unknown one is an
+// error.
 std::optional<int> RunCommandLine(int argc, char** argv);
 
 // True when --device chose this run's output: the remembered one is not restored.

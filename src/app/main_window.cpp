@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 #include "app/output_menu.h"
 #include "app/wav_export.h"
@@ -21,8 +23,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     m_fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    QAction* exportAction = m_fileMenu->addAction(QStringLiteral("&Export WAV…"), this, &MainWindow::exportWavInteractively);
-    exportAction->setObjectName(QStringLiteral("actionExportWav"));
+    m_exportAction = m_fileMenu->addAction(QStringLiteral("&Export WAV…"), this, &MainWindow::exportWavInteractively);
+    m_exportAction->setObjectName(QStringLiteral("actionExportWav"));
+    // Often enough for the progress bar; the end is noticed within this too.
+    m_exportPoll.setInterval(50);
+    connect(&m_exportPoll, &QTimer::timeout, this, &MainWindow::pollExport);
     m_fileMenu->addSeparator();
     QAction* exitAction = m_fileMenu->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
     exitAction->setObjectName(QStringLiteral("actionExit"));
@@ -47,7 +52,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     adjustSize();
 }
 
+MainWindow::~MainWindow() { m_export.reset(); }
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The writer stops at its next piece; waiting for it here could wait on the disk.
+    if (m_export) {
+        m_closeAfterExport = true;
+        m_export->cancel();
+        event->ignore();
+        return;
+    }
     // The generator window's own close handling stops the output first.
     if (m_vireno->close())
         event->accept();
@@ -68,14 +82,54 @@ void MainWindow::exportWavInteractively() {
     dialog.setDefaultSuffix(QStringLiteral("wav"));
     dialog.selectFile(QStringLiteral("kestrane.wav"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    exportWav(dialog.selectedFiles().first(), seconds);
+    startExport(dialog.selectedFiles().first(), seconds);
 }
 
-bool MainWindow::exportWav(const QString& path, double seconds) {
-    QString error;
-    if (WriteSignalFile(path, m_vireno->CurrentSignalChoices(seconds), &error)) return true;
-    MessageDlgWarning((QStringLiteral("Could not write the file\r") + path + QStringLiteral("\r") + error).toStdWString());
-    return false;
+bool MainWindow::startExport(const QString& path, double seconds) {
+    if (m_export) return false;
+    m_exportPath = path;
+    m_export = std::make_unique<BackgroundSignalFile>(path, m_vireno->CurrentSignalChoices(seconds));
+    m_exportAction->setEnabled(false);
+    auto* progress = new QProgressDialog(QStringLiteral("Writing %1…").arg(QFileInfo(path).fileName()),
+                                         QStringLiteral("Cancel"), 0, 100, this);
+    progress->setObjectName(QStringLiteral("exportProgress"));
+    progress->setWindowTitle(QStringLiteral("Export WAV"));
+    // Not modal: the window stays usable, as Stop must be.
+    progress->setWindowModality(Qt::NonModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(300);
+    // Shown after that even when the writer seems nearly done: its last step
+    // (flushing the file to the disk) may still take a while.
+    progress->setValue(0);
+    connect(progress, &QProgressDialog::canceled, this, &MainWindow::cancelExport);
+    m_exportProgress = progress;
+    m_exportPoll.start();
+    return true;
+}
+
+void MainWindow::cancelExport() {
+    if (m_export) m_export->cancel();
+}
+
+void MainWindow::pollExport() {
+    if (!m_export) return;
+    if (m_exportProgress && !m_exportProgress->wasCanceled())
+        m_exportProgress->setValue(static_cast<int>(m_export->progress() * 100.0));
+    if (!m_export->finished()) return;
+    m_exportPoll.stop();
+    const bool written = m_export->written();
+    const QString error = m_export->error();
+    m_export.reset();  // its thread has ended: no wait
+    if (m_exportProgress) m_exportProgress->deleteLater();
+    m_exportAction->setEnabled(true);
+    if (!written && !error.isEmpty())
+        MessageDlgWarning((QStringLiteral("Could not write the file\r") + m_exportPath + QStringLiteral("\r") + error).toStdWString());
+    emit exportFinished(written);
+    if (m_closeAfterExport) {
+        m_closeAfterExport = false;
+        close();
+    }
 }
 
 QString MainWindow::aboutText() {

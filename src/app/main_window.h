@@ -3,17 +3,25 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include <memory>
 
 class TfVireno;
 class QAction;
 class QMenu;
+class QProgressDialog;
 class OutputMenu;
+class BackgroundSignalFile;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // Cancels an export still running and joins its thread.
+    ~MainWindow() override;
 
     TfVireno* vireno() const { return m_vireno; }
     QMenu* fileMenu() const { return m_fileMenu; }
@@ -21,20 +29,39 @@ public:
     OutputMenu* outputMenu() const { return m_outputMenu; }
 
     // Asks for a duration (not for Slow, which is always the whole sweep) and a
-    // file name, then writes the file.
+    // file name, then starts the export.
     void exportWavInteractively();
-    // Writes what Start would play with the present choices to `path`
-    // ([s] `seconds` for all but Slow). A failure is shown in a warning and
-    // leaves no file behind; returns whether the file was written.
-    bool exportWav(const QString& path, double seconds);
+    // Starts writing what Start would play with the present choices to `path`
+    // ([s] `seconds` for all but Slow) on a thread of its own, behind a
+    // progress dialog with Cancel; the window stays usable and a signal
+    // playing goes on. The choices are taken now. A failure is shown in a
+    // warning; a failure or a cancel leaves no file behind. False, doing
+    // nothing, while another export runs.
+    bool startExport(const QString& path, double seconds);
+    bool exportRunning() const { return m_export != nullptr; }
+    // As the dialog's Cancel.
+    void cancelExport();
 
     // The About box's text: the program, its version and its licence.
     static QString aboutText();
 
+signals:
+    // An export has ended: written, failed (after its warning) or cancelled.
+    void exportFinished(bool written);
+
 protected:
+    // During an export: cancels it and closes once its thread has stopped.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void pollExport();
+
+    std::unique_ptr<BackgroundSignalFile> m_export;
+    QString m_exportPath;
+    QPointer<QProgressDialog> m_exportProgress;
+    QTimer m_exportPoll;
+    bool m_closeAfterExport = false;
+    QAction* m_exportAction = nullptr;
     TfVireno* m_vireno = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_helpMenu = nullptr;

@@ -3,9 +3,18 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
-bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error) {
+namespace {
+// The part of the progress the samples make; the rest is flushing them to the disk.
+constexpr double kSamplesShare = 0.99;
+}  // namespace
+
+bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error, const WriteProgress& progress) {
     auto fail = [error](const QString& reason) {
         if (error) *error = reason;
         return false;
@@ -21,17 +30,51 @@ bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString*
 
     // The samples little-endian whatever the host's order, as the device takes them.
     std::vector<audio_sample> piece;
+    std::int64_t done = 0;
+    bool cancelled = false;
     written = written && RenderSignal(choices, [&](const audio_sample* samples, std::size_t count) {
                   piece.resize(2 * count);
                   qToLittleEndian<qint16>(samples, static_cast<qsizetype>(2 * count), piece.data());
                   const qint64 bytes = qint64(piece.size() * sizeof(audio_sample));
-                  return file.write(reinterpret_cast<const char*>(piece.data()), bytes) == bytes;
+                  if (file.write(reinterpret_cast<const char*>(piece.data()), bytes) != bytes) return false;
+                  done += static_cast<std::int64_t>(count);
+                  cancelled = progress && !progress(kSamplesShare * double(done) / double(frames));
+                  return !cancelled;
               });
+    // On the disk before the rename: commit() would sync too, and could not
+    // be cancelled meanwhile, seconds for an hour's file.
+    QString reason;
     if (!written) {
-        const QString reason = file.errorString();
+        reason = file.errorString();
+    } else if (!file.flush()) {
+        written = false;
+        reason = file.errorString();
+    } else if (::fsync(file.handle()) != 0) {
+        written = false;
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    cancelled = cancelled || (written && progress && !progress(1.0));
+    if (!written || cancelled) {
         file.cancelWriting();
-        return fail(reason);
+        return fail(cancelled ? QString() : reason);
     }
     if (!file.commit()) return fail(file.errorString());
     return true;
+}
+
+BackgroundSignalFile::BackgroundSignalFile(const QString& path, const SignalChoices& choices)
+    : m_thread([this, path, choices] {
+          QString reason;
+          const bool written = WriteSignalFile(path, choices, &reason, [this](double done) {
+              m_progress.store(done, std::memory_order_relaxed);
+              return !m_cancel.load(std::memory_order_relaxed);
+          });
+          m_written = written;
+          m_error = reason;
+          m_finished.store(true, std::memory_order_release);
+      }) {}
+
+BackgroundSignalFile::~BackgroundSignalFile() {
+    cancel();
+    m_thread.join();
 }

@@ -1,13 +1,57 @@
 // Writing a whole signal to a RIFF WAVE file (PCM, 16-bit, 44100 Hz, stereo),
-// all or nothing. UI thread or the command line's only thread.
+// all or nothing: on the caller's thread (the command line's only thread), or
+// on a thread of its own for the window.
 #pragma once
 
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "dsp/whole_signal.h"
 
-// Writes RenderSignal(choices) to `path`: into a temporary file beside it,
-// renamed over `path` only once complete, so a failure (no permission, full
-// disk, unplayable choices) leaves no file, partial or temporary, and an
-// existing file unchanged. On failure `error` (if given) gets a short reason.
-bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error = nullptr);
+// Told after each piece written how much of the samples is done, 0..1; false
+// cancels the write (nothing is left behind).
+using WriteProgress = std::function<bool(double done)>;
+
+// Any one thread. Writes RenderSignal(choices) to `path`: into a temporary
+// file beside it, renamed over `path` only once complete, so a failure (no
+// permission, full disk, unplayable choices) or a cancel leaves no file,
+// partial or temporary, and an existing file unchanged. On failure `error`
+// (if given) gets a short reason; a cancel leaves it empty.
+bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error = nullptr,
+                     const WriteProgress& progress = {});
+
+// A WriteSignalFile on a thread of its own, so that whoever started it (the
+// window's thread) never waits on the rendering or the disk. The choices are
+// a copy taken by the caller: nothing of the window is read from the thread.
+// Every method may be called from the thread that made the object.
+class BackgroundSignalFile {
+public:
+    // Starts writing at once.
+    BackgroundSignalFile(const QString& path, const SignalChoices& choices);
+    // Cancels and joins: waits for at most the piece being written (or the
+    // final rename, once every sample is written).
+    ~BackgroundSignalFile();
+    BackgroundSignalFile(const BackgroundSignalFile&) = delete;
+    BackgroundSignalFile& operator=(const BackgroundSignalFile&) = delete;
+
+    // Asks the writer to stop; it then leaves no file, unless it had already
+    // finished.
+    void cancel() { m_cancel.store(true, std::memory_order_relaxed); }
+    // 0..1 of the samples written.
+    double progress() const { return m_progress.load(std::memory_order_relaxed); }
+    bool finished() const { return m_finished.load(std::memory_order_acquire); }
+    // Once finished(): whether the file is there, and why not (empty after a cancel).
+    bool written() const { return m_written; }
+    const QString& error() const { return m_error; }
+
+private:
+    std::atomic<bool> m_cancel{false};
+    std::atomic<double> m_progress{0.0};
+    std::atomic<bool> m_finished{false};
+    bool m_written = false;  // set by the writer before m_finished
+    QString m_error;         // likewise
+    std::thread m_thread;
+};

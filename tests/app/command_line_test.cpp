@@ -3,8 +3,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cmath>
@@ -104,6 +110,21 @@ const char* const kBadLines[] = {
     "--export",
     "--range hf",
     "--markers",
+    // Whole numbers in decimal digits only, as the help says.
+    "--export x.wav --f1 0x1B8",
+    "--export x.wav --f2 $1F4",
+    "--export x.wav --left-level +3",
+    // An option given twice.
+    "--export x.wav --range hf --range lf",
+    "--export x.wav --markers --markers",
+    "--export x.wav --export x.wav",
+    "--list-devices --list-devices",
+    // Options that cannot go together.
+    "--list-devices --export x.wav",
+    "--list-devices --range hf",
+    "--device Speakers --export x.wav",
+    // Not listed by --help.
+    "--help-all",
 };
 
 TEST(CommandLine, BadLinesGiveOneLineAndNoExport) {
@@ -123,10 +144,14 @@ struct ProgramRun {
     QByteArray out, err;
 };
 
-ProgramRun runProgram(const QStringList& args, bool limitFileSize = false) {
+ProgramRun runProgram(const QStringList& args, bool limitFileSize = false, const QString& program = QStringLiteral(KESTRANE_BINARY)) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(QString::fromLatin1(name));
+    // No sound server, and ALSA with no device even on a machine that has one.
+    e.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/kestrane-no-server/native"));
+    e.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral("/dev/null"));
+    e.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
     p.setProcessEnvironment(e);
     if (limitFileSize) {
         // A full disk, as far as the program can tell: writes fail past 100 kB.
@@ -136,7 +161,7 @@ ProgramRun runProgram(const QStringList& args, bool limitFileSize = false) {
             setrlimit(RLIMIT_FSIZE, &small);
         });
     }
-    p.start(QStringLiteral(KESTRANE_BINARY), args);
+    p.start(program, args);
     ProgramRun r;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -153,8 +178,8 @@ TEST(Program, BadCommandLinesExitWithStatusTwoAndWriteNothing) {
     QTemporaryDir dir;
     for (const char* line : kBadLines) {
         QStringList args = split(line);
-        const int at = int(args.indexOf(QStringLiteral("x.wav")));
-        if (at >= 0) args[at] = dir.filePath(QStringLiteral("x.wav"));
+        // Every file name inside the folder checked below.
+        args.replaceInStrings(QStringLiteral("x.wav"), dir.filePath(QStringLiteral("x.wav")));
         const ProgramRun r = runProgram(args);
         EXPECT_EQ(r.status, kUsageStatus) << line;
         EXPECT_TRUE(r.out.isEmpty()) << line;
@@ -215,9 +240,93 @@ TEST(Program, ExportsWithoutADisplayWhatTheChoicesRender) {
     }
 }
 
+TEST(Program, ListingDevicesWithoutASoundServerFailsWithOneLine) {
+    const ProgramRun r = runProgram({QStringLiteral("--list-devices")});
+    EXPECT_EQ(r.status, kNoDevicesStatus);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.startsWith("kestrane: ")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+}
+
+// Through sh, which hands the program a file name's bytes as printf makes
+// them; QProcess would pass text.
+TEST(Program, FileNamesAreTakenByteForByte) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;  // printf's escapes
+        const char* bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"t\\303\\251l\\303\\251 \\342\\200\\223 1.wav", "t\xc3\xa9l\xc3\xa9 \xe2\x80\x93 1.wav", 0},  // valid UTF-8
+        {"latin\\351.wav", "latin\xe9.wav", kUsageStatus},  // not UTF-8: refused, never renamed
+    };
+    for (const Case& c : cases) {
+        const QString script = QStringLiteral("exec \"$0\" --seconds 0.25 --speed none --export \"$1/$(printf '%1')\"")
+                                   .arg(QString::fromLatin1(c.name));
+        const ProgramRun r = runProgram({QStringLiteral("-c"), script, QStringLiteral(KESTRANE_BINARY), dir.path()},
+                                        false, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err.toStdString();
+        const QByteArray path = QFile::encodeName(dir.path()) + "/" + c.bytes;
+        EXPECT_EQ(::access(path.constData(), F_OK) == 0, c.status == 0) << c.name;
+        EXPECT_EQ(entries(dir.path()).size(), c.status == 0 ? 1 : 0) << c.name;
+        if (c.status != 0) EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
+}
+
+TEST(Program, ProgressOnATerminalOnly) {
+    // stderr on a pseudo-terminal; the pipe case is ExportsWithoutADisplay's
+    // empty stderr.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.wav"));
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    p.start(QStringLiteral(KESTRANE_BINARY), {QStringLiteral("--seconds"), QStringLiteral("120"), QStringLiteral("--export"), path});
+    ::close(slave);
+    QByteArray shown;
+    char buffer[4096];
+    for (;;) {  // read as it comes, so that a full terminal never holds the program up
+        pollfd in{master, POLLIN, 0};
+        if (::poll(&in, 1, 60000) <= 0) break;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO: the program has closed the terminal
+        shown.append(buffer, n);
+    }
+    ::close(master);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray line = "\rkestrane: writing " + QFile::encodeName(path) + ": ";
+    EXPECT_TRUE(shown.startsWith(line)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(line + "50%")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(line + "100%\r\n")) << shown.toStdString();  // the terminal adds the \r
+    EXPECT_EQ(QFileInfo(path).size(), 44 + SignalFrames(parse({QStringLiteral("--seconds"), QStringLiteral("120"), QStringLiteral("--export"), path}).choices) * 4);
+}
+
+TEST(Program, QtsStandardOptionsReachQt) {
+    // With no display, only -platform offscreen reaching Qt lets the window
+    // come up; it then runs until ended.
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(KESTRANE_BINARY), {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-session"),
+                                              QStringLiteral("1234abc_session"), QStringLiteral("-reverse")});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_FALSE(p.waitForFinished(3000)) << "exited " << p.exitCode() << ": " << p.readAllStandardError().toStdString();
+    p.terminate();
+    EXPECT_TRUE(p.waitForFinished(10000));
+}
+
 TEST(Program, HelpAndVersionNeedNoDisplay) {
     const ProgramRun help = runProgram({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
+    EXPECT_FALSE(help.out.contains("--help-all"));
     for (const char* option : {"--export", "--range", "--f1", "--f2", "--law", "--speed", "--markers", "--left-level",
                                "--right-level", "--scale", "--left-off", "--right-off", "--channels", "--seconds"})
         EXPECT_TRUE(help.out.contains(option)) << option;

@@ -1,6 +1,8 @@
 // The top-level window: the menu bar above the unchanged client area, the
 // export through the menu's code path, its failures, About, Exit and Enter.
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +37,20 @@ protected:
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
     QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
+    // Starts an export as the menu does and lets the event loop run until it
+    // has ended; whether the file was written.
+    bool exportAndWait(const QString& path, double seconds) {
+        bool ended = false;
+        bool written = false;
+        const auto connection = QObject::connect(window.get(), &MainWindow::exportFinished, [&](bool w) {
+            ended = true;
+            written = w;
+        });
+        EXPECT_TRUE(window->startExport(path, seconds));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+        QObject::disconnect(connection);
+        return written;
+    }
 
     RecordingDialogs* recorder = nullptr;
     std::unique_ptr<MainWindow> window;
@@ -73,7 +89,7 @@ TEST_F(MainWindowTest, ExportWritesWhatStartWouldPlay) {
     v->chkOctaveMarker->setChecked(true);
     pump();
     const QString path = dir.filePath(QStringLiteral("slow.wav"));
-    ASSERT_TRUE(window->exportWav(path, 3.0));
+    ASSERT_TRUE(exportAndWait(path, 3.0));
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), 44 + 180 * kChunkFrames * 4);
     EXPECT_TRUE(file == expectedWaveFile(v->CurrentSignalChoices(3.0)));
@@ -90,7 +106,7 @@ TEST_F(MainWindowTest, FailedExportWarnsAndLeavesNoFile) {
                              QStringLiteral("/proc/kestrane-out.wav"), dir.path()};
     for (const QString& path : paths) {
         recorder->clear();
-        EXPECT_FALSE(window->exportWav(path, 1.0)) << path.toStdString();
+        EXPECT_FALSE(exportAndWait(path, 1.0)) << path.toStdString();
         ASSERT_EQ(recorder->shown().size(), 1u) << path.toStdString();
         EXPECT_EQ(recorder->shown()[0].kind, RecordingDialogs::Kind::warning);
         EXPECT_NE(recorder->shown()[0].text.find(L"Could not write the file"), std::wstring::npos);
@@ -112,7 +128,7 @@ TEST_F(MainWindowTest, DiskFilledMidWayLeavesNoPartialFileAndKeepsTheOldOne) {
     rlimit small = saved;
     small.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = window->exportWav(path, 10.0);
+    const bool written = exportAndWait(path, 10.0);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
     EXPECT_FALSE(written);
@@ -120,6 +136,64 @@ TEST_F(MainWindowTest, DiskFilledMidWayLeavesNoPartialFileAndKeepsTheOldOne) {
     EXPECT_EQ(recorder->shown()[0].kind, RecordingDialogs::Kind::warning);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.wav")});
     EXPECT_EQ(readAll(path), QByteArray("old contents"));
+}
+
+TEST_F(MainWindowTest, CancelFromTheProgressDialogLeavesNoFileAndKeepsTheOldOne) {
+    // An hour of samples: far longer to write than the cancel takes to arrive.
+    const QString path = dir.filePath(QStringLiteral("out.wav"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    bool ended = false;
+    bool written = true;
+    QObject::connect(window.get(), &MainWindow::exportFinished, [&](bool w) {
+        ended = true;
+        written = w;
+    });
+    ASSERT_TRUE(window->startExport(path, kMaxSignalSeconds));
+    EXPECT_FALSE(action("actionExportWav")->isEnabled());
+    EXPECT_FALSE(window->startExport(dir.filePath(QStringLiteral("second.wav")), 1.0));
+    auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() > 0; }, 10000));
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(recorder->shown().empty());  // the user asked for it: no warning
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.wav")});
+    EXPECT_EQ(readAll(path), QByteArray("old contents"));
+    EXPECT_TRUE(action("actionExportWav")->isEnabled());
+    EXPECT_FALSE(window->exportRunning());
+}
+
+TEST_F(MainWindowTest, ClosingOrDestroyingTheWindowDuringAnExportCancelsItCleanly) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        if (!window) window = std::make_unique<MainWindow>();
+        window->show();
+        TfVireno* v = window->vireno();
+        v->btnStartClick(v->btnStart);
+        pump();
+        ASSERT_TRUE(v->sweep_running);
+        ASSERT_TRUE(window->startExport(dir.filePath(QStringLiteral("out.wav")), kMaxSignalSeconds));
+        if (destroy) {
+            window.reset();
+        } else {
+            window->close();
+            // Closed once the writer has stopped, the output with it.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+            EXPECT_FALSE(window->exportRunning());
+            EXPECT_FALSE(v->sweep_running);
+            window.reset();
+        }
+        pump();
+        EXPECT_TRUE(entries(dir.path()).isEmpty());
+        EXPECT_TRUE(recorder->shown().empty());
+    }
 }
 
 TEST_F(MainWindowTest, ExitFromTheMenuStopsTheOutputAndCloses) {

@@ -1,8 +1,6 @@
 // --list-devices and --device: parsed, and run in the built program against
 // the private sound server with a second null sink.
 #include <QProcess>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +27,10 @@ using A = CommandLine::Action;
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceOptions,
     ::testing::Values(ParseCase{{QStringLiteral("--list-devices")}, A::listDevices, {}},
-                      // A device for a run of the window, or for an export.
+                      // A device for a run of the window; an export plays nothing.
                       ParseCase{{QStringLiteral("--device"), QStringLiteral("HDMI 1")}, A::window, QStringLiteral("HDMI 1")},
                       ParseCase{{QStringLiteral("--device=HDMI 1"), QStringLiteral("--export"), QStringLiteral("a.wav")},
-                                A::exportFile, QStringLiteral("HDMI 1")},
+                                A::error, {}},
                       ParseCase{{QStringLiteral("--device")}, A::error, {}},
                       ParseCase{{QStringLiteral("--device"), QString()}, A::error, {}}));
 
@@ -71,24 +69,25 @@ TEST_F(DeviceOptionsInTheProgram, ListDevicesPrintsEachReadableNameOnALine) {
     EXPECT_EQ(run.out, QStringLiteral("Kestrane_null\nKestrane Second Output\n"));
 }
 
+// The window runs offscreen (Qt's -platform reaches Qt), without a display.
 TEST_F(DeviceOptionsInTheProgram, AnUnknownDeviceIsAnErrorAndNothingRuns) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.wav"));
     const ProgramRun run = runProgram({QStringLiteral("--device"), QStringLiteral("Kestrane Third Output"),
-                                QStringLiteral("--export"), path});
+                                       QStringLiteral("-platform"), QStringLiteral("offscreen")});
     EXPECT_EQ(run.status, kUsageStatus);
     EXPECT_EQ(run.err, QStringLiteral("kestrane: no output device 'Kestrane Third Output' (--list-devices lists them)\n"));
-    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(DeviceOptionsInTheProgram, AListedDeviceIsTakenByNameOrId) {
-    QTemporaryDir dir;
     for (const QString& name : {QStringLiteral("Kestrane Second Output"), QStringLiteral("kestrane_second")}) {
-        const QString path = dir.filePath(QStringLiteral("a.wav"));
-        const ProgramRun run = runProgram({QStringLiteral("--device"), name, QStringLiteral("--export"), path});
-        EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_TRUE(QFile::exists(path));
-        QFile::remove(path);
+        QProcess program;
+        program.start(QStringLiteral(KESTRANE_BINARY),
+                      {QStringLiteral("--device"), name, QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        ASSERT_TRUE(program.waitForStarted());
+        // Taken: the window comes up and stays until it is ended.
+        EXPECT_FALSE(program.waitForFinished(2000)) << name.toStdString() << ": "
+                                                     << program.readAllStandardError().toStdString();
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(10000));
     }
 }
 
