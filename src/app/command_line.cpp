@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "app/noise_export.h"
 #include "app/wav_export.h"
 #include "dsp/frequency_range.h"
 #include "dsp/levels.h"
@@ -56,8 +57,14 @@ struct Options {
     QCommandLineOption channels{QStringLiteral("channels"), QStringLiteral("Channels: ") + wordList(kChannelWords) + QStringLiteral(" (default in-phase)."), QStringLiteral("RELATION")};
     QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10). The slow sweep is always whole: 45 s."), QStringLiteral("S")};
 
+    QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write the noise loop white|pink instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
+
     QList<QCommandLineOption> all() const {
-        return {exportFile, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds};
+        return {exportFile, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise};
+    }
+    // The options that shape the generator's signal, which the noise is not.
+    QList<QCommandLineOption> signalShaping() const {
+        return {range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels};
     }
 };
 
@@ -233,6 +240,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     } catch (const Failure& failure) {
         return error(failure.line);
     }
+    if (parser.isSet(o.noise)) {
+        const QString given = parser.value(o.noise);
+        const auto kind = NoiseFromWord(given.toStdString());
+        if (!kind) return error(QStringLiteral("--noise takes white|pink, not '%1'").arg(given));
+        for (const QCommandLineOption& option : o.signalShaping())
+            if (parser.isSet(option)) return error(QStringLiteral("--%1 does not go with --noise").arg(option.names().first()));
+        result.noise = *kind;
+        result.noiseSeconds = parser.isSet(o.seconds) ? choices.seconds : 0.0;
+    }
     if (!parser.isSet(o.exportFile)) {
         for (const QCommandLineOption& option : o.all())
             if (parser.isSet(option)) return error(QStringLiteral("--%1 needs --export FILE").arg(option.names().first()));
@@ -310,7 +326,9 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         };
     }
     QString reason;
-    const bool written = WriteSignalFile(command.exportPath, command.choices, &reason, progress);
+    const bool written = command.noise
+                             ? WriteNoiseFile(command.exportPath, *command.noise, command.noiseSeconds, &reason, progress)
+                             : WriteSignalFile(command.exportPath, command.choices, &reason, progress);
     if (percentShown >= 0) std::fputc('\n', stderr);
     if (!written) {
         printLine(stderr, errorLine(QStringLiteral("cannot write '%1': %2").arg(command.exportPath, reason)));

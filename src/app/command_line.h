@@ -1,8 +1,9 @@
 // The command line: --help, --version, --list-devices, --device NAME (the
 // output device of the window in this run), and --export FILE with one option
-// for each choice of the window. The export runs without a window or a
-// display. Qt's standard options (-session, -platform, ...) are let through
-// to the window's application object. The only thread.
+// for each choice of the window, or --noise white|pink for the noise loop
+// instead of the signal. The export runs without a window or a display. Qt's
+// standard options (-session, -platform, ...) are let through to the window's
+// application object. The only thread.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "dsp/whole_signal.h"
+#include "ui/noise_kind.h"
 
 // Exit status of a bad option or value; nothing is written.
 inline constexpr int kUsageStatus = 2;
@@ -26,6 +28,9 @@ struct CommandLine {
     QString exportPath;  // exportFile
     SignalChoices choices;  // exportFile: the window's start-up choices, changed by the options
     QString device;         // --device: a device's readable name (or id); empty: not given
+    // --noise: the noise loop instead of the signal (no signal option goes with it)
+    std::optional<NoiseKind> noise;
+    double noiseSeconds = 0.0;  // [s] --seconds with --noise; 0: one whole pass of the loop
 };
 
 // Reads `arguments` (the program's name first). Unset options keep the

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
+#include "app/noise_menu.h"
 #include "app/output_menu.h"
 #include "app/wav_export.h"
 #include "platform/dialogs.h"
@@ -38,8 +39,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     menuBar()->addMenu(m_outputMenu);
     connect(m_outputMenu, &OutputMenu::outputChosen, m_vireno, [this] {
         m_vireno->RestartIfRunning();
-        if (m_vireno->WhiteRunning) m_vireno->PlayWaveResource(L"WhiteNoise");
+        if (m_vireno->WhiteRunning) m_vireno->playChosenNoise();
     });
+
+    // White or pink for the noise button, as chosen last time.
+    m_vireno->chooseNoise(rememberedNoise());
+    m_noiseMenu = new NoiseMenu(m_vireno, this);
+    menuBar()->addMenu(m_noiseMenu);
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));

@@ -1,4 +1,4 @@
-// The program's top-level window: a menu bar (File, Output, Help) above the generator
+// The program's top-level window: a menu bar (File, Output, Noise, Help) above the generator
 // window, which it hosts unchanged as its client area. UI thread.
 #pragma once
 
@@ -15,6 +15,7 @@ class QMenu;
 class QProgressDialog;
 class OutputMenu;
 class BackgroundSignalFile;
+class NoiseMenu;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* helpMenu() const { return m_helpMenu; }
     OutputMenu* outputMenu() const { return m_outputMenu; }
+    NoiseMenu* noiseMenu() const { return m_noiseMenu; }
 
     // Asks for a duration (not for Slow, which is always the whole sweep) and a
     // file name, then starts the export.
@@ -66,4 +68,5 @@ private:
     QMenu* m_fileMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     OutputMenu* m_outputMenu = nullptr;
+    NoiseMenu* m_noiseMenu = nullptr;
 };

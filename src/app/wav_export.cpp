@@ -14,14 +14,12 @@ namespace {
 constexpr double kSamplesShare = 0.99;
 }  // namespace
 
-bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error, const WriteProgress& progress) {
+bool WriteWaveFile(const QString& path, std::int64_t frames, const std::function<bool(const SignalSink&)>& render,
+                   QString* error, const WriteProgress& progress) {
     auto fail = [error](const QString& reason) {
         if (error) *error = reason;
         return false;
     };
-    const std::int64_t frames = SignalFrames(choices);
-    if (frames < 0) return fail(QStringLiteral("These choices cannot be played (F1 and F2 must be above 0 Hz)."));
-
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
 
@@ -32,7 +30,7 @@ bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString*
     std::vector<audio_sample> piece;
     std::int64_t done = 0;
     bool cancelled = false;
-    written = written && RenderSignal(choices, [&](const audio_sample* samples, std::size_t count) {
+    written = written && render([&](const audio_sample* samples, std::size_t count) {
                   piece.resize(2 * count);
                   qToLittleEndian<qint16>(samples, static_cast<qsizetype>(2 * count), piece.data());
                   const qint64 bytes = qint64(piece.size() * sizeof(audio_sample));
@@ -60,6 +58,16 @@ bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString*
     }
     if (!file.commit()) return fail(file.errorString());
     return true;
+}
+
+bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error, const WriteProgress& progress) {
+    const std::int64_t frames = SignalFrames(choices);
+    if (frames < 0) {
+        if (error) *error = QStringLiteral("These choices cannot be played (F1 and F2 must be above 0 Hz).");
+        return false;
+    }
+    return WriteWaveFile(
+        path, frames, [&choices](const SignalSink& sink) { return RenderSignal(choices, sink); }, error, progress);
 }
 
 BackgroundSignalFile::BackgroundSignalFile(const QString& path, const SignalChoices& choices)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -14,6 +15,12 @@
 // Told after each piece written how much of the samples is done, 0..1; false
 // cancels the write (nothing is left behind).
 using WriteProgress = std::function<bool(double done)>;
+
+// Any one thread. Writes the `frames` stereo frames that `render` sends to its
+// sink to `path` as a PCM, 16-bit, 44100 Hz stereo RIFF WAVE file, all or
+// nothing as WriteSignalFile below; `render` returns false when it stopped early.
+bool WriteWaveFile(const QString& path, std::int64_t frames, const std::function<bool(const SignalSink&)>& render,
+                   QString* error = nullptr, const WriteProgress& progress = {});
 
 // Any one thread. Writes RenderSignal(choices) to `path`: into a temporary
 // file beside it, renamed over `path` only once complete, so a failure (no

@@ -1,5 +1,5 @@
-// The white-noise overlay: a looping sound of its own, mixed by the sound
-// server with whatever the generator plays.
+// The noise overlay: a looping sound of its own, white or pink, mixed by the
+// sound server with whatever the generator plays.
 #include "ui/vireno.h"
 
 #include "platform/resources.h"
@@ -9,13 +9,36 @@
 void TfVireno::btnAddWhiteNoiseClick(QObject*) {
     if (WhiteRunning) {
         PlaySoundW(nullptr, 0, SND_SYNC);
-        btnAddWhiteNoise->setText(QStringLiteral("White Noise OFF"));
         WhiteRunning = false;
     } else {
-        PlayWaveResource(L"WhiteNoise");
-        btnAddWhiteNoise->setText(QStringLiteral("White Noise ON"));
+        playChosenNoise();
         WhiteRunning = true;
     }
+    m_noiseClicked = true;
+    showNoiseCaption();
+}
+
+void TfVireno::chooseNoise(NoiseKind kind) {
+    if (kind == m_noiseKind) return;
+    m_noiseKind = kind;
+    // The player plays one sound at a time: the new loop replaces the old.
+    if (WhiteRunning) playChosenNoise();
+    showNoiseCaption();
+}
+
+void TfVireno::playChosenNoise() { PlayWaveResource(NoiseResourceName(m_noiseKind)); }
+
+void TfVireno::showNoiseCaption() {
+    // With white chosen these are the button's captions of old, to the letter.
+    const bool pink = m_noiseKind == NoiseKind::pink;
+    QString caption;
+    if (!m_noiseClicked)
+        caption = pink ? QStringLiteral(" Add Pink Noise") : QStringLiteral(" Add White Noise");
+    else if (WhiteRunning)
+        caption = pink ? QStringLiteral("Pink Noise ON") : QStringLiteral("White Noise ON");
+    else
+        caption = pink ? QStringLiteral("Pink Noise OFF") : QStringLiteral("White Noise OFF");
+    btnAddWhiteNoise->setText(caption);
 }
 
 void TfVireno::PlayWaveResource(const wchar_t* name) {

@@ -13,6 +13,7 @@
 #include "dsp/whole_signal.h"
 #include "platform/mmsystem.h"
 #include "platform/wave_out.h"
+#include "ui/noise_kind.h"
 
 class QSocketNotifier;
 class QCloseEvent;
@@ -141,6 +142,13 @@ public:
     void UpdateLevels();
     double LevelToAmplitude(std::int32_t steps) const;
     void PlayWaveResource(const wchar_t* name);
+    // The noise the button plays: white unless pink is chosen beside the window.
+    NoiseKind noiseKind() const { return m_noiseKind; }
+    // Chooses the noise the button plays. A noise playing switches to the new
+    // one at once, and the button's caption names it.
+    void chooseNoise(NoiseKind kind);
+    // Plays the chosen noise's loop, replacing whatever the player plays.
+    void playChosenNoise();
     // What Start would play with the present choices, for a file of `seconds`.
     SignalChoices CurrentSignalChoices(double seconds) const;
 
@@ -201,6 +209,10 @@ private:
     DefaultButtonFilter* m_defaultButton = nullptr;
     bool m_stopWaiting = false;
     bool m_destroyed = false;
+    // The noise button's state beyond WhiteRunning.
+    void showNoiseCaption();
+    NoiseKind m_noiseKind = NoiseKind::white;
+    bool m_noiseClicked = false;  // its caption says ON or OFF, no longer "Add"
 };
 
 // The one main window, set while it exists.

@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "dsp/levels.h"
 #include "export_support.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -125,7 +126,33 @@ const char* const kBadLines[] = {
     "--device Speakers --export x.wav",
     // Not listed by --help.
     "--help-all",
+    "--export x.wav --noise brown",
+    "--export x.wav --noise pink --range hf",
+    "--export x.wav --noise white --speed slow",
+    "--export x.wav --noise pink --left-level 3",
+    "--export x.wav --noise pink --seconds 0",
+    "--noise pink",
 };
+
+TEST(CommandLine, NoiseReplacesTheSignalForTheSecondsGivenOrOnePass) {
+    struct Case {
+        const char* args;
+        std::optional<NoiseKind> noise;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, 0.0},
+        {"--noise pink", NoiseKind::pink, 0.0},
+        {"--noise white --seconds 2.5", NoiseKind::white, 2.5},
+        {"--seconds 30 --noise pink", NoiseKind::pink, 30.0},
+    };
+    for (const Case& k : cases) {
+        const CommandLine c = parse(split(k.args) + QStringList{QStringLiteral("--export"), QStringLiteral("x.wav")});
+        ASSERT_EQ(c.action, CommandLine::Action::exportFile) << k.args << ": " << c.text.toStdString();
+        EXPECT_EQ(c.noise, k.noise) << k.args;
+        EXPECT_EQ(c.noiseSeconds, k.seconds) << k.args;
+    }
+}
 
 TEST(CommandLine, BadLinesGiveOneLineAndNoExport) {
     for (const char* line : kBadLines) {
@@ -323,12 +350,45 @@ TEST(Program, QtsStandardOptionsReachQt) {
     EXPECT_TRUE(p.waitForFinished(10000));
 }
 
+TEST(Program, ExportsTheStoredNoiseLoopOnBothChannels) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* args;
+        const wchar_t* loop;
+        std::int64_t frames;
+    };
+    const Case cases[] = {
+        {"--noise pink", L"PINKNOISE", 524288},                 // one whole pass
+        {"--noise white --seconds 13", L"WHITENOISE", 573300},  // round again
+        {"--noise pink --seconds 0.5", L"PINKNOISE", 22050},
+    };
+    for (const Case& k : cases) {
+        const HRSRC found = FindResourceW(0, k.loop, L"WAVE");
+        const auto* stored = static_cast<const std::uint8_t*>(LockResource(LoadResource(0, found)));
+        ASSERT_NE(stored, nullptr);
+        const QByteArray loop(reinterpret_cast<const char*>(stored) + 44, qsizetype(SizeofResource(0, found)) - 44);
+        QByteArray expected(reinterpret_cast<const char*>(WaveFileHeader(std::uint32_t(k.frames)).data()), 44);
+        for (std::int64_t i = 0; i < k.frames; ++i) {
+            const QByteArray sample = loop.mid(qsizetype(2 * (i % (loop.size() / 2))), 2);
+            expected += sample + sample;
+        }
+        const QString path = dir.filePath(QStringLiteral("noise.wav"));
+        const ProgramRun r = runProgram(split(k.args) + QStringList{QStringLiteral("--export"), path});
+        ASSERT_EQ(r.status, 0) << k.args << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        const QByteArray file = readAll(path);
+        EXPECT_EQ(file.size(), expected.size()) << k.args;
+        EXPECT_TRUE(file == expected) << k.args;
+        QFile::remove(path);
+    }
+}
+
 TEST(Program, HelpAndVersionNeedNoDisplay) {
     const ProgramRun help = runProgram({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
     EXPECT_FALSE(help.out.contains("--help-all"));
     for (const char* option : {"--export", "--range", "--f1", "--f2", "--law", "--speed", "--markers", "--left-level",
-                               "--right-level", "--scale", "--left-off", "--right-off", "--channels", "--seconds"})
+                               "--right-level", "--scale", "--left-off", "--right-off", "--channels", "--seconds", "--noise"})
         EXPECT_TRUE(help.out.contains(option)) << option;
     const ProgramRun version = runProgram({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);

@@ -46,7 +46,7 @@ TEST(ExportWhilePlaying, AnHoursExportLeavesNoHoleInAPlayingTone) {
     ASSERT_TRUE(recorder.waitUntilLive()) << "parec recorded nothing from " << sink << ".monitor";
     w->btnStartClick(w->btnStart);
     ASSERT_TRUE(w->sweep_running) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->buffers_played >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->stream().buffers_played() >= 2; }, 5000));
 
     bool ended = false;
     bool written = false;

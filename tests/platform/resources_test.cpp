@@ -1,33 +1,44 @@
-// The compiled-in resources: the noise image is found by name and type
-// without regard to case, and its bytes are exactly the generator's.
+// The compiled-in resources: the noise images are found by name and type
+// without regard to case, and their bytes are exactly the generators'.
 #include <gtest/gtest.h>
 
 #include <QResource>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/resources.h"
 #include "platform/wave_image.h"
+#include "pink_noise_image.h"
 #include "white_noise_image.h"
 
 namespace {
 
-TEST(Resources, NoiseImageIsTheGeneratorsOutputUncompressed) {
-    const HRSRC found = FindResourceW(0, L"WhiteNoise", L"WAVE");
-    ASSERT_NE(found, 0u);
-    const HRESLOAD loaded = LoadResource(0, found);
-    ASSERT_NE(loaded, 0u);
-    const void* bytes = LockResource(loaded);
-    ASSERT_NE(bytes, nullptr);
+TEST(Resources, NoiseImagesAreTheGeneratorsOutputUncompressed) {
+    struct Case {
+        const wchar_t* name;
+        const char* path;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {{L"WhiteNoise", ":/WAVE/WHITENOISE", MakeWhiteNoiseImage()},
+                          {L"PinkNoise", ":/WAVE/PINKNOISE", MakePinkNoiseImage()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HRSRC found = FindResourceW(0, c.name, L"WAVE");
+        ASSERT_NE(found, 0u);
+        const HRESLOAD loaded = LoadResource(0, found);
+        ASSERT_NE(loaded, 0u);
+        const void* bytes = LockResource(loaded);
+        ASSERT_NE(bytes, nullptr);
 
-    const auto expected = MakeWhiteNoiseImage();
-    ASSERT_EQ(SizeofResource(0, found), expected.size());
-    EXPECT_EQ(0, std::memcmp(bytes, expected.data(), expected.size()));
-    EXPECT_TRUE(ParseWaveImage(static_cast<const std::uint8_t*>(bytes), expected.size()));
-    // The compiled-in bytes themselves, not a copy that could go away.
-    const QResource resource(QStringLiteral(":/WAVE/WHITENOISE"));
-    EXPECT_EQ(resource.compressionAlgorithm(), QResource::NoCompression);
-    EXPECT_EQ(bytes, resource.data());
+        ASSERT_EQ(SizeofResource(0, found), c.expected.size());
+        EXPECT_EQ(0, std::memcmp(bytes, c.expected.data(), c.expected.size()));
+        EXPECT_TRUE(ParseWaveImage(static_cast<const std::uint8_t*>(bytes), c.expected.size()));
+        // The compiled-in bytes themselves, not a copy that could go away.
+        const QResource resource(QString::fromLatin1(c.path));
+        EXPECT_EQ(resource.compressionAlgorithm(), QResource::NoCompression);
+        EXPECT_EQ(bytes, resource.data());
+    }
 }
 
 TEST(Resources, NamesAndTypesIgnoreCase) {

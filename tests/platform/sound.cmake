@@ -1,13 +1,15 @@
 # The Qt-free sound services: noise image, WAVE parser, global memory, and the
 # player against the private sound server.
 
-# The generator of the noise resource, for comparing against what it makes.
-add_library(kestrane_test_white_noise STATIC ${PROJECT_SOURCE_DIR}/resources/white_noise_image.cpp)
+# The generators of the noise resources, for comparing against what they make.
+add_library(kestrane_test_white_noise STATIC ${PROJECT_SOURCE_DIR}/resources/white_noise_image.cpp
+  ${PROJECT_SOURCE_DIR}/resources/pink_noise_image.cpp ${PROJECT_SOURCE_DIR}/resources/fft.cpp)
 target_include_directories(kestrane_test_white_noise PUBLIC ${PROJECT_SOURCE_DIR}/resources)
 set_target_properties(kestrane_test_white_noise PROPERTIES AUTOMOC OFF AUTORCC OFF)
 
 add_executable(kestrane_sound_test
   ${CMAKE_CURRENT_LIST_DIR}/white_noise_image_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pink_noise_image_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_image_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/global_memory_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound_player_test.cpp)

@@ -1,4 +1,4 @@
-// The noise button against a recorder standing in for the sound player: this
+// The noise button, white or pink, against a recorder standing in for the sound player: this
 // executable defines the player's two calls itself, so the linker takes these
 // instead of the cubeb player. What the window asks of the player (which
 // image, which flags, when it stops) is then checked exactly, with no sound
@@ -45,6 +45,9 @@ protected:
     static const void* noiseImage() {
         return LockResource(LoadResource(0, FindResourceW(0, L"WHITENOISE", L"WAVE")));
     }
+    static const void* pinkImage() {
+        return LockResource(LoadResource(0, FindResourceW(0, L"PINKNOISE", L"WAVE")));
+    }
 };
 
 TEST_F(NoiseTest, ButtonLoopsTheStoredNoiseFromMemoryAndStopsIt) {
@@ -86,6 +89,51 @@ TEST_F(NoiseTest, NoiseOutlivesEveryStartStopAndRestartOfTheGenerator) {
     window.reset();
     EXPECT_EQ(playerCalls().size(), 1u) << "the player was called again";
     EXPECT_FALSE(playerCalls().back().stop);
+}
+
+TEST_F(NoiseTest, PinkChosenPlaysThePinkLoopAndASwitchWhilePlayingSwitchesTheSound) {
+    ASSERT_NE(pinkImage(), nullptr);
+    ASSERT_NE(pinkImage(), noiseImage());
+    enum Act { pink, white, click };
+    enum Heard { nothing, pinkLoop, whiteLoop, stop };
+    struct Step {
+        Act act;
+        Heard heard;  // the player call the step makes
+        const char* caption;
+        bool running;
+    };
+    const Step steps[] = {
+        {pink, nothing, " Add Pink Noise", false},
+        {click, pinkLoop, "Pink Noise ON", true},
+        {pink, nothing, "Pink Noise ON", true},  // chosen already
+        {white, whiteLoop, "White Noise ON", true},
+        {pink, pinkLoop, "Pink Noise ON", true},
+        {click, stop, "Pink Noise OFF", false},
+        {white, nothing, "White Noise OFF", false},
+        {click, whiteLoop, "White Noise ON", true},
+        {click, stop, "White Noise OFF", false},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        const std::size_t before = playerCalls().size();
+        if (step.act == click)
+            w->btnAddWhiteNoise->click();
+        else
+            w->chooseNoise(step.act == pink ? NoiseKind::pink : NoiseKind::white);
+        if (step.heard == nothing) {
+            EXPECT_EQ(playerCalls().size(), before) << "step " << i;
+        } else {
+            ASSERT_EQ(playerCalls().size(), before + 1) << "step " << i;
+            const PlayerCall& call = playerCalls().back();
+            EXPECT_EQ(call.stop, step.heard == stop) << "step " << i;
+            if (step.heard != stop) {
+                EXPECT_EQ(call.sound, step.heard == pinkLoop ? pinkImage() : noiseImage()) << "step " << i;
+                EXPECT_EQ(call.flags, UINT{SND_ASYNC | SND_MEMORY | SND_LOOP}) << "step " << i;
+            }
+        }
+        EXPECT_EQ(w->btnAddWhiteNoise->text(), QString::fromLatin1(step.caption)) << "step " << i;
+        EXPECT_EQ(w->WhiteRunning, step.running) << "step " << i;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The "PINKNOISE" sound: a complete RIFF/WAVE image of mono 16-bit PCM pink
+// noise at 44100 Hz, 524288 samples (11.889 s), the same format and length as
+// the white noise. Made from a fixed seed, so every build compiles in the same
+// bytes. Pure; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The band that is pink: power falls 3 dB per octave from the low edge to the
+// high edge; nothing outside it (no sub-sonic rumble to move cones). [Hz]
+inline constexpr double kPinkNoiseLowHz = 20.0;
+inline constexpr double kPinkNoiseHighHz = 20000.0;
+// The loop's RMS level against full scale (32768) [dB]. Noise of this kind
+// peaks some 14.4 dB above its RMS, so this is about as loud as it can be
+// without clipping (its peak stands at -0.55 dB).
+inline constexpr double kPinkNoiseRmsDb = -15.0;
+
+// `count` samples (a power of two) of pink noise at 44100 Hz whose RMS is
+// `rmsDb` [dB] below full scale, the same for the same seed. Built in the
+// frequency domain: every bin of the band gets the magnitude 1/sqrt(f) and a
+// pseudo-random phase, and one inverse FFT of the whole length gives the
+// samples. So the loop is exactly periodic: its last sample runs on into its
+// first as smoothly as any two neighbours. Samples beyond +-32767 are clipped.
+std::vector<std::int16_t> MakePinkNoise(std::size_t count, std::uint64_t seed, double rmsDb);
+
+// The program's pink noise: the WAVE image of MakePinkNoise(524288, fixed seed,
+// kPinkNoiseRmsDb), mono, 44100 Hz.
+std::vector<std::uint8_t> MakePinkNoiseImage();
