@@ -13,6 +13,7 @@
 #include "dsp/signal.h"
 #include "platform/dialogs.h"
 #include "platform/global_memory.h"
+#include "platform/output_devices.h"
 #include "text/int_text.h"
 #include "text/mmErrMsg.h"
 #include "text/number_format.h"
@@ -21,6 +22,14 @@
 
 namespace {
 constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  // 0x2042
+
+// The system's text for its codes; the device layer's own for the output's
+// (a chosen device missing, named; a sound server that does not answer).
+std::wstring deviceErrorText(MMRESULT code) {
+    const std::string own = outputFailureText(code);
+    if (!own.empty()) return QString::fromStdString(own).toStdWString();
+    return mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF));
+}
 }  // namespace
 
 void TfVireno::allocateDeviceMemory() {
@@ -118,7 +127,7 @@ void TfVireno::StartOutput() {
         MessageDlgWarning(L"Sorry, your sound card does not support\r\nstereo, 16-bit, " +
                           std::wstring(rate.begin(), rate.end()) + L"KHz audio");
     } else {
-        MessageDlgWarning(std::wstring(L"Error opening waveform audio.\r") + mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)));
+        MessageDlgWarning(std::wstring(L"Error opening waveform audio.\r") + deviceErrorText(code));
     }
 }
 
@@ -280,7 +289,7 @@ void TfVireno::WomFailed() {
     // As the user's Stop would: reset, wait for the close, window restored;
     // the message comes once the window is idle again.
     StopOutput();
-    MessageDlgWarning(std::wstring(L"Error playing waveform audio.\r") + mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)));
+    MessageDlgWarning(std::wstring(L"Error playing waveform audio.\r") + deviceErrorText(code));
 }
 
 void TfVireno::WomClose() {

@@ -161,39 +161,62 @@ TEST_F(OutputDevicePath, TheSystemDefaultIsFollowedWhenTheUserChangesItMidRun) {
     EXPECT_FALSE(waveOutFailed(hwo));
 }
 
-TEST_F(OutputDevicePath, AChosenDeviceThatGoesAwayMidRunIsAFailureAndFallsSilent) {
+// The server would move the streams of a device that goes away to its
+// default sink: neither the generator nor the noise may be heard there, not
+// even for a moment, and the generator's failure names the device.
+TEST_F(OutputDevicePath, AChosenDeviceThatGoesAwayEndsTheGeneratorAndTheNoiseAndNothingMovesElsewhere) {
     MonitorRecorder onMain(mainSink), onSecond(kSecondSink);
     ASSERT_TRUE(onMain.waitUntilLive());
     ASSERT_TRUE(onSecond.waitUntilLive());
+    ASSERT_FALSE(enumerateOutputDevices().empty());  // as the Output menu lists it before it is chosen
     selectOutputDevice(kSecondSink);
     openDevice();
     playLoopUntilReset(9);
+    auto noise = testSignal(kRate / 10, 12);
+    const auto image = waveImage(noise);
+    ASSERT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
     ASSERT_TRUE(hears(onSecond));
     EXPECT_FALSE(waveOutFailed(hwo));
 
     ASSERT_TRUE(second->unload());
     EXPECT_TRUE(pumpNoticesUntil([&] { return waveOutFailed(hwo); }, 5s)) << "the vanished device went unnoticed";
-    // The server moved the stream to the default sink; once failed it plays
-    // nothing more there.
-    playFor(100ms);
-    onMain.forgetSound();
-    playFor(400ms);
-    EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the failed output goes on playing on the default sink";
+    EXPECT_EQ(waveOutFailure(hwo), kOutputMissing);
+    EXPECT_NE(outputFailureText(waveOutFailure(hwo)).find(kSecondName), std::string::npos);
+    playFor(500ms);
+    EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "our sound moved to the default sink";
     EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
     hwo = 0;
 }
 
-TEST_F(OutputDevicePath, AChosenDeviceThatIsNotThereIsRefusedAtOpenAndNotReplacedByTheDefault) {
-    selectOutputDevice("kestrane_never_loaded");
+// Missing when asked for: refused with a code that names it, nothing played
+// on the default in its place, and played there once it is back.
+TEST_F(OutputDevicePath, AChosenDeviceThatIsMissingIsRefusedByNameAndPlayedOnceItIsBack) {
+    ASSERT_FALSE(enumerateOutputDevices().empty());
+    selectOutputDevice(kSecondSink);
+    ASSERT_TRUE(second->unload());
+    MonitorRecorder onMain(mainSink);
+    ASSERT_TRUE(onMain.waitUntilLive());
     const WAVEFORMATEX format = outputFormat();
-    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), kOutputMissing);
     EXPECT_EQ(hwo, 0u);
     EXPECT_TRUE(log.messages.empty());
+    EXPECT_NE(outputFailureText(kOutputMissing).find(kSecondName), std::string::npos);
 
     auto samples = testSignal(kRate / 10, 10);
     const auto image = waveImage(samples);
     EXPECT_FALSE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    EXPECT_EQ(soundPlayFailure(), kOutputMissing);
+    playFor(300ms);
+    EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the default sink played in the missing device's place";
+
+    second = std::make_unique<SecondSink>(kSecondSink, kSecondName);
+    ASSERT_TRUE(second->loaded());
+    MonitorRecorder onSecond(kSecondSink);
+    ASSERT_TRUE(onSecond.waitUntilLive());
+    openDevice();
+    playLoopUntilReset(13);
+    EXPECT_TRUE(hears(onSecond)) << "the device back did not play";
 }
 
 TEST_F(OutputDevicePath, TheNoisePlaysToTheChosenDeviceToo) {
