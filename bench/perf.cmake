@@ -16,5 +16,5 @@ endif()
 # The UI thread's longest block by the device, on the real device (perf.sh).
 if(KESTRANE_QT)
   add_executable(ui_block ${CMAKE_CURRENT_LIST_DIR}/ui_block.cpp)
-  target_link_libraries(ui_block PRIVATE kestrane_ui)
+  target_link_libraries(ui_block PRIVATE kestrane_app)
 endif()

@@ -67,17 +67,15 @@ void deviceListChanged(cubeb*, void* user) {
 void makeContext(Backend& b) {
     cubeb* context = nullptr;
     if (cubeb_init(&context, "Kestrane", nullptr) != CUBEB_OK || context == nullptr) return;
-    b.context = std::make_shared<AudioContext>(context);
-    cubeb_register_device_collection_changed(context, CUBEB_DEVICE_TYPE_OUTPUT, &deviceListChanged, &b);
+    const bool watched =
+        cubeb_register_device_collection_changed(context, CUBEB_DEVICE_TYPE_OUTPUT, &deviceListChanged, &b) == CUBEB_OK;
+    b.context = std::make_shared<AudioContext>(context, watched);
 }
 
 // A context that lists nothing has lost its server (or never had one): the
 // next use makes a new one, so that a server started or restarted is found.
 void retireContext(Backend& b) {
     if (b.context == nullptr) return;
-    // Its watch is left as it is: withdrawing it asks the server (and a
-    // context whose server went is past asking). The watch's target, the
-    // backend, is never destroyed.
     b.context->retire();
     b.context.reset();
 }
@@ -195,6 +193,9 @@ void AudioContext::streamDestroyed() {
 }
 
 void AudioContext::retire() {
+    // A watched context is left as it is, once per server gone: its watch's
+    // target, the backend, is never destroyed either.
+    if (m_watched) return;
     m_retired.store(true, std::memory_order_release);
     if (m_streams.load(std::memory_order_acquire) == 0 && m_retired.exchange(false, std::memory_order_acq_rel))
         cubeb_destroy(m_context);

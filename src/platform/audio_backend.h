@@ -27,11 +27,14 @@ struct OutputDevice {
 
 // One cubeb context as the streams made on it see it. A context the backend
 // gave up (its server went away) is destroyed by whoever lets go of its last
-// stream, never while one lives.
+// stream, never while one lives; one that watches the device list is never
+// destroyed (cubeb will not destroy it with a watch, and withdrawing the
+// watch asks a server that may be gone).
 class AudioContext {
 public:
-    explicit AudioContext(cubeb* context) : m_context(context) {}
+    AudioContext(cubeb* context, bool watched) : m_context(context), m_watched(watched) {}
     cubeb* get() const { return m_context; }
+    bool watched() const { return m_watched; }
     // Backend thread: a stream was made on it. Any thread: that stream is destroyed.
     void streamMade() { m_streams.fetch_add(1, std::memory_order_acq_rel); }
     void streamDestroyed();
@@ -40,6 +43,7 @@ public:
 
 private:
     cubeb* const m_context;
+    const bool m_watched;
     std::atomic<int> m_streams{0};
     std::atomic<bool> m_retired{false};
 };

@@ -105,7 +105,9 @@ MMRESULT openStream(CubebStream& s, const std::shared_ptr<AudioContext>& context
                                      &params, kCubebLatencyFrames, &dataCallback, &stateCallback, &s);
     if (rv != CUBEB_OK) {
         s.stream = nullptr;
-        // A server started or restarted since is found by the next open.
+        // The next open gets a new context, so that a server started or
+        // restarted since is found; this one may be past use (cubeb's
+        // PulseAudio backend may have dropped its connection for good).
         if (rv != CUBEB_ERROR_INVALID_FORMAT) retireAudioContext(context);
         return mmResultOfCubebOpen(rv);
     }

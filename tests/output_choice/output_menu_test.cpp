@@ -204,7 +204,7 @@ TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
     const HWAVEOUT before = w->hWave_out;
     ASSERT_NE(before, 0u);
 
-    open();
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     pump();
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
@@ -231,7 +231,7 @@ TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
 
 TEST_F(OutputMenuTest, AChoiceWhileStoppedStartsNothing) {
     TfVireno* w = window->vireno();
-    open();
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     pump();
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
@@ -246,7 +246,7 @@ TEST_F(OutputMenuTest, TheNoiseMovesToTheChosenDeviceToo) {
     w->btnAddWhiteNoise->click();
     pump();
     ASSERT_TRUE(w->WhiteRunning);
-    open();
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     QElapsedTimer waited;
     waited.start();
