@@ -1,7 +1,8 @@
 // How long the device keeps the window's UI thread from its event loop: a
 // 1 ms timer on the UI thread notes its longest gap while the window, on the
 // real device against the private sound server, starts a fast sweep, stops,
-// restarts on a speed change, plays a short slow sweep to its end, and
+// restarts on a speed change, plays a short slow sweep to its end, opens
+// the Output menu (which lists the devices without waiting for them), and
 // starts a WAV export from the window with its menu bar. Run by
 // bench/perf.sh; needs PULSE_SERVER. Prints one line per phase: the median and
 // the largest of the rounds' longest gaps less the timer's period, beside the
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/output_menu.h"
 #include "platform/cubeb_sink.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
@@ -198,12 +200,14 @@ int main(int argc, char** argv) {
     TfVireno window;
     window.show();
     TfVireno* w = &window;
+    OutputMenu menu(&window);
     StallWatch stalls;
     GapWatch watch(stalls);
     runFor(500);
 
     Phase idle{"idle", {}, {}}, start{"Start (fast sweep) and its first 500 ms", {}, {}}, stop{"Stop to the window idle, +200 ms", {}, {}},
-        restart{"Restart (speed change while playing), +500 ms", {}, {}}, end{"a slow sweep's last second, its end, +300 ms", {}, {}};
+        restart{"Restart (speed change while playing), +500 ms", {}, {}}, end{"a slow sweep's last second, its end, +300 ms", {}, {}},
+        menuOpen{"opening the Output menu, +300 ms", {}, {}};
     auto click = [&] { w->btnStartClick(w->btnStart); };
     for (int r = 0; r < reps; ++r) {
         watch.restart();
@@ -243,6 +247,13 @@ int main(int argc, char** argv) {
         runFor(300);
         end.note(watch);
         w->slow_sweep_chunks = w->slow_sweep_time / w->chunk_ms;
+
+        watch.restart();
+        menu.popup(window.mapToGlobal(QPoint(0, 0)));
+        runFor(300);
+        menuOpen.note(watch);
+        menu.hide();
+        runFor(100);
     }
 
     // Starting an export, as File > Export WAV does once the file is named:
@@ -264,7 +275,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::vector<const Phase*> phases{&idle, &start, &stop, &restart, &end, &exportStart};
+    const std::vector<const Phase*> phases{&idle, &start, &stop, &restart, &end, &menuOpen, &exportStart};
     const double idleMedian = median(idle.gaps);
     for (const Phase* p : phases) report(p->name, p->gaps, idleMedian);
     // The rows again without what the machine stalled for: the device's part.

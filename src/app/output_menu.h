@@ -11,33 +11,46 @@
 
 #include "platform/output_devices.h"
 
+class QActionGroup;
+class QSocketNotifier;
+
 // "System default" and then every output device the audio backend lists, by
-// its readable name, listed anew each time the menu opens; the selected one is
-// checked. Choosing another selects it, remembers it, and emits
-// outputChosen() (the window restarts a running output on it).
+// its readable name; the selected one is checked. A selected device that is
+// not listed stays, checked and marked unavailable. The menu opens at once
+// with the last list the backend made, never waiting on the sound server, and
+// asks for a new one; the backend also lists anew whenever the server reports
+// a device added or removed, and the menu follows each list as it arrives.
+// Choosing another selects it, remembers it, and emits outputChosen() (the
+// window restarts a running output on it).
 class OutputMenu : public QMenu {
     Q_OBJECT
 public:
-    using Lister = std::function<std::vector<OutputDevice>()>;
-    // `lister` gives the devices when the menu opens (the backend's, by default).
-    explicit OutputMenu(QWidget* parent = nullptr, Lister lister = enumerateOutputDevices);
+    explicit OutputMenu(QWidget* parent = nullptr);
 
 signals:
     void outputChosen();
 
 private:
-    void refresh();
+    void rebuild();
+    void listArrived();
     void choose(const std::string& id);
 
-    Lister m_lister;
+    QActionGroup* m_group = nullptr;  // the menu's one group; its actions come and go
+    QSocketNotifier* m_listNotifier = nullptr;
+    std::vector<OutputDevice> m_shown;
+    std::string m_shownSelection;
 };
 
 inline constexpr char kSystemDefaultOutput[] = "System default";
+// Follows the name of a selected device that is not listed now.
+inline constexpr char kUnavailableSuffix[] = " (unavailable)";
 
 // The device id remembered (empty: the system default).
 std::string rememberedOutputDevice();
 void rememberOutputDevice(const std::string& id);
 // At start: selects the remembered device when the backend lists it now; the
 // system default otherwise, leaving what is remembered as it is (the device
-// may be back next time). Asks the backend only when a device is remembered.
-void restoreOutputDevice(const OutputMenu::Lister& lister = enumerateOutputDevices);
+// may be back next time). Asks the backend only when a device is remembered,
+// waiting for it at most kServerAnswerMs.
+using OutputLister = std::function<std::vector<OutputDevice>()>;
+void restoreOutputDevice(const OutputLister& lister = enumerateOutputDevices);

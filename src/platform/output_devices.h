@@ -2,28 +2,29 @@
 // default output (nothing selected) or one output device of the audio backend,
 // selected for the whole process. Device 0 of waveOutOpen stays "the system
 // default" in name; it is the selection that says where it plays. A name given
-// by the user only ever selects among enumerated devices.
+// by the user only ever selects among listed devices. A selected device that
+// is missing stays selected: nothing of ours plays anywhere else meanwhile.
 //
-// Threads: enumerateOutputDevices runs on the UI thread (it talks to the sound
-// server, a few milliseconds); the selection may be read and changed from any
-// thread, never from an audio callback (it takes a lock).
+// Threads: the selection may be read and changed from any thread, never from
+// an audio callback (it takes a lock).
 #pragma once
 
-#include <cubeb/cubeb.h>
-
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct OutputDevice {
-    std::string id;    // the backend's stable identifier (PulseAudio: the sink name)
-    std::string name;  // readable, for menus and --list-devices (PulseAudio: the description)
-    bool operator==(const OutputDevice&) const = default;
-};
+#include "platform/audio_backend.h"
+#include "platform/mmsystem.h"
 
-// UI thread. The output devices the audio backend lists now, in its order;
-// empty when there is no sound server or the backend cannot list them.
+// [ms] longest the device list, an open or a sound's start waits for the
+// sound server before the caller is told that it does not answer.
+inline constexpr int kServerAnswerMs = 2000;
+
+// Any thread. The output devices the audio backend lists now, in its order;
+// empty when there is no sound server, the backend cannot list them, or the
+// server did not answer within kServerAnswerMs.
 std::vector<OutputDevice> enumerateOutputDevices();
 
 // The device whose readable name is `nameOrId`, else the one whose id is:
@@ -37,8 +38,18 @@ void selectOutputDevice(const std::string& id);
 // Any thread. The id selected; empty for the system default.
 std::string selectedOutputDevice();
 
+// Results of this layer's own, beside the system's codes (and outside their
+// range), for what an open or a playing output meets here.
+// The sound server did not answer within kServerAnswerMs.
+inline constexpr MMRESULT kOutputNoAnswer = 0x7BE0;
+// The selected device is not there (gone, or never connected).
+inline constexpr MMRESULT kOutputMissing = 0x7BE1;
+// Any thread. The text for one of the codes above, naming the selected device
+// (UTF-8, lower case like the system's texts); empty for any other code.
+std::string outputFailureText(MMRESULT code);
+
 // The selected device resolved on one cubeb context, for cubeb_stream_init.
-// UI thread (or the thread that owns `context`); lives until the stream is made.
+// Backend thread (it asks the server); lives until the stream is made.
 class CubebOutputChoice {
 public:
     explicit CubebOutputChoice(cubeb* context);
@@ -60,17 +71,3 @@ private:
     std::string m_id;
     cubeb_devid m_devid = nullptr;
 };
-
-// UI thread. Whether `context` still lists an output device with this id.
-bool cubebListsOutputDevice(cubeb* context, const std::string& id);
-
-// UI thread. Watches the backend's list of output devices for the rest of the
-// process, on a context of its own that is never destroyed (cubeb would have
-// the watch withdrawn first, which races with a change arriving). Each change
-// adds one to outputDeviceListChanges() and writes 1 to the eventfd `wakeFd`.
-// `id`, a device the caller just found listed, tells whether the watch still
-// hears the server; when it does not (the server went and came back) it is
-// made anew.
-void watchOutputDeviceList(int wakeFd, const std::string& id);
-// Any thread. Changes seen so far (devices added or removed).
-std::uint64_t outputDeviceListChanges();

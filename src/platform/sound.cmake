@@ -3,7 +3,8 @@
 add_library(kestrane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/global_memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_image.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sound_player.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/sound_player.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_failure.cpp)
 target_include_directories(kestrane_sound PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # kestrane_device: the selected output device, shared with the wave-out device.
 target_link_libraries(kestrane_sound PUBLIC kestrane_device cubeb::cubeb Threads::Threads)

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
+#include "platform/audio_backend.h"
 #include "platform/output_devices.h"
 #include "platform/wave_image.h"
 
@@ -20,6 +22,33 @@ public:
     Playback(const WaveImage& image, bool loop) : m_image(image), m_loop(loop) {}
 
     long render(std::uint8_t* output, long frames) {
+        const std::size_t bytes = frames > 0 ? static_cast<std::size_t>(frames) * outputBlock() : 0;
+        if (m_busy.exchange(true, std::memory_order_acquire)) {
+            // silence() holds it: the image may not be read now.
+            std::memset(output, 0, bytes);
+            return frames;
+        }
+        if (m_silenced) {
+            m_busy.store(false, std::memory_order_release);
+            std::memset(output, 0, bytes);
+            return frames;
+        }
+        const long written = copyOut(output, frames);
+        m_busy.store(false, std::memory_order_release);
+        return written;
+    }
+
+    // UI thread. Once it returns, render() never reads the image again and
+    // plays silence: the caller may free the image while the stream is still
+    // being torn down. Waits for at most one render() in progress.
+    void silence() {
+        while (m_busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+        m_silenced = true;
+        m_busy.store(false, std::memory_order_release);
+    }
+
+private:
+    long copyOut(std::uint8_t* output, long frames) {
         std::size_t position = m_position.load(std::memory_order_relaxed);
         const std::size_t wanted = frames > 0 ? static_cast<std::size_t>(frames) : 0;
         std::size_t written = 0;
@@ -35,15 +64,10 @@ public:
             position += count;
             written += count;
         }
-        // Released so that the UI thread, loading it after the stream is
-        // destroyed, sees every write of the audio thread before it frees this.
-        m_position.store(position, std::memory_order_release);
+        m_position.store(position, std::memory_order_relaxed);
         return static_cast<long>(written);
     }
 
-    std::size_t position() const { return m_position.load(std::memory_order_acquire); }
-
-private:
     std::size_t outputBlock() const { return std::size_t{2} * m_image.channels; }
 
     // The stream takes 16-bit little-endian samples, the image's own 16-bit
@@ -64,6 +88,9 @@ private:
     const WaveImage m_image;
     const bool m_loop;
     std::atomic<std::size_t> m_position{0};  // [frames]
+    // Held by render() for one call and by silence(); render() only tries it.
+    std::atomic<bool> m_busy{false};
+    bool m_silenced = false;                 // guarded by m_busy
 };
 
 long dataCallback(cubeb_stream*, void* user, const void*, void* output, long frames) {
@@ -73,71 +100,131 @@ long dataCallback(cubeb_stream*, void* user, const void*, void* output, long fra
 // A sound that fails while playing goes unnoticed, as the program wants it.
 void stateCallback(cubeb_stream*, void*, cubeb_state) {}
 
+// One sound's stream as its threads share it: the backend thread makes and
+// starts it, a teardown thread stops and destroys it, cubeb's audio thread
+// renders the playback.
+struct PlayingSound {
+    PlayingSound(const WaveImage& image, bool loop) : playback(image, loop) {}
+
+    Playback playback;
+    // Backend and teardown threads only: a call holding it may wait on the server.
+    std::mutex lifecycle;
+    std::shared_ptr<AudioContext> context;
+    cubeb_stream* stream = nullptr;
+    bool started = false;
+};
+
+// Under sound.lifecycle.
+void destroySound(PlayingSound& sound) {
+    if (sound.stream == nullptr) return;
+    if (sound.started) cubeb_stream_stop(sound.stream);
+    cubeb_stream_destroy(sound.stream);
+    sound.stream = nullptr;
+    sound.context->streamDestroyed();
+}
+
+// Backend thread: makes the stream on the selected output; 0 or why not.
+MMRESULT openSound(PlayingSound& sound, const WaveImage& image, const std::shared_ptr<AudioContext>& context) {
+    if (context == nullptr) return MMSYSERR_BADDEVICEID;
+    cubeb_stream_params params{};
+    params.format = CUBEB_SAMPLE_S16LE;
+    params.rate = image.samplesPerSec;
+    params.channels = image.channels;
+    params.layout = image.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
+    params.prefs = CUBEB_STREAM_PREF_NONE;
+    // Latency does not matter for a background sound: it starts as soon
+    // as the buffer is filled and stops when the stream goes. A quarter
+    // of a second of buffering keeps it clear of underruns on a busy
+    // machine (cubeb takes at most 96000 frames).
+    const std::uint32_t latency = image.samplesPerSec / 4;
+    // The device the generator plays to, so that the two are heard together;
+    // never another one in its place.
+    const CubebOutputChoice choice(context->get());
+    if (choice.missing()) return kOutputMissing;
+    const std::lock_guard lock(sound.lifecycle);
+    if (cubeb_stream_init(context->get(), &sound.stream, "Kestrane sound", nullptr, nullptr, choice.devid(), &params,
+                          latency, dataCallback, stateCallback, &sound.playback) != CUBEB_OK) {
+        sound.stream = nullptr;
+        retireAudioContext(context);
+        return MMSYSERR_BADDEVICEID;
+    }
+    context->streamMade();
+    sound.context = context;
+    return MMSYSERR_NOERROR;
+}
+
+struct PlayOutcome {
+    std::mutex mutex;
+    bool answered = false;   // the backend finished in time
+    bool abandoned = false;  // the UI thread stopped waiting first
+    MMRESULT result = MMSYSERR_NOERROR;
+};
+
 class SoundPlayer {
 public:
-    ~SoundPlayer() {
-        stop();
-        if (m_context != nullptr) {
-            cubeb_destroy(m_context);
-        }
-    }
-
     bool play(const WaveImage& image, bool loop) {
         stop();
-        // The context is made on first use and kept: a later call after a
-        // failure tries again, so a sound server started late is found.
-        if (m_context == nullptr && cubeb_init(&m_context, "Kestrane", nullptr) != CUBEB_OK) {
-            m_context = nullptr;
+        auto sound = std::make_shared<PlayingSound>(image, loop);
+        auto outcome = std::make_shared<PlayOutcome>();
+        runAudioJob(
+            [sound, outcome, image](const std::shared_ptr<AudioContext>& context) {
+                MMRESULT result = openSound(*sound, image, context);
+                {
+                    const std::lock_guard lock(outcome->mutex);
+                    if (outcome->abandoned) result = MMSYSERR_ERROR;
+                }
+                {
+                    const std::lock_guard lock(sound->lifecycle);
+                    if (result == MMSYSERR_NOERROR) {
+                        sound->started = true;
+                        if (cubeb_stream_start(sound->stream) != CUBEB_OK) result = MMSYSERR_BADDEVICEID;
+                    }
+                }
+                bool keep = false;
+                {
+                    const std::lock_guard lock(outcome->mutex);
+                    keep = !outcome->abandoned && result == MMSYSERR_NOERROR;
+                    if (!outcome->abandoned) {
+                        outcome->answered = true;
+                        outcome->result = result;
+                    }
+                }
+                if (!keep) {
+                    // Nobody waits for it, or it cannot play: it goes.
+                    const std::lock_guard lock(sound->lifecycle);
+                    destroySound(*sound);
+                }
+            },
+            std::chrono::milliseconds(kServerAnswerMs));
+        const std::lock_guard lock(outcome->mutex);
+        if (!outcome->answered) {
+            // It may yet start before the backend learns of this: silent then.
+            outcome->abandoned = true;
+            sound->playback.silence();
+            noteSoundPlayFailure(kOutputNoAnswer);
             return false;
         }
-        auto playback = std::make_unique<Playback>(image, loop);
-        cubeb_stream_params params{};
-        params.format = CUBEB_SAMPLE_S16LE;
-        params.rate = image.samplesPerSec;
-        params.channels = image.channels;
-        params.layout = image.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
-        params.prefs = CUBEB_STREAM_PREF_NONE;
-        // Latency does not matter for a background sound: it starts as soon
-        // as the buffer is filled and stops when the stream goes. A quarter
-        // of a second of buffering keeps it clear of underruns on a busy
-        // machine (cubeb takes at most 96000 frames).
-        const std::uint32_t latency = image.samplesPerSec / 4;
-        // The device the generator plays to, so that the two are heard together.
-        const CubebOutputChoice choice(m_context);
-        if (choice.missing()) {
-            return false;
-        }
-        cubeb_stream* stream = nullptr;
-        if (cubeb_stream_init(m_context, &stream, "Kestrane sound", nullptr, nullptr, choice.devid(), &params, latency,
-                              dataCallback, stateCallback, playback.get()) != CUBEB_OK) {
-            return false;
-        }
-        if (cubeb_stream_start(stream) != CUBEB_OK) {
-            cubeb_stream_destroy(stream);
-            return false;
-        }
-        m_stream = stream;
-        m_playback = std::move(playback);
+        noteSoundPlayFailure(outcome->result);
+        if (outcome->result != MMSYSERR_NOERROR) return false;
+        m_sound = std::move(sound);
         return true;
     }
 
+    // Silent at once; the stream is stopped and destroyed on a thread of its
+    // own, whenever the sound server answers.
     void stop() {
-        if (m_stream == nullptr) {
-            return;
-        }
-        cubeb_stream_stop(m_stream);
-        cubeb_stream_destroy(m_stream);
-        m_stream = nullptr;
-        // The callback has run for the last time; this load pairs with its
-        // final store before the playback state goes.
-        static_cast<void>(m_playback->position());
-        m_playback.reset();
+        noteSoundPlayFailure(MMSYSERR_NOERROR);
+        if (m_sound == nullptr) return;
+        m_sound->playback.silence();
+        std::thread([sound = std::move(m_sound)] {
+            const std::lock_guard lock(sound->lifecycle);
+            destroySound(*sound);
+        }).detach();
+        m_sound.reset();
     }
 
 private:
-    cubeb* m_context = nullptr;
-    cubeb_stream* m_stream = nullptr;
-    std::unique_ptr<Playback> m_playback;
+    std::shared_ptr<PlayingSound> m_sound;
 };
 
 std::mutex& playerMutex() {
@@ -146,8 +233,10 @@ std::mutex& playerMutex() {
 }
 
 SoundPlayer& player() {
-    static SoundPlayer instance;
-    return instance;
+    // Never destroyed: at exit a sound still playing is left to the process's
+    // end rather than stopped on a server that may not answer.
+    static auto* instance = new SoundPlayer;
+    return *instance;
 }
 
 void stopSound() {

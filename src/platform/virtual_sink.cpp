@@ -1,6 +1,8 @@
 #include "platform/virtual_sink.h"
 
+#include "platform/wave_device_core.h"
 #include "platform/wave_out.h"
+#include "platform/wave_output.h"
 
 namespace {
 
@@ -104,6 +106,8 @@ std::int64_t VirtualWaveSink::underruns() const {
 }
 
 bool VirtualWaveSink::isOpen() const { return state().core != nullptr; }
+
+void useVirtualWaveSink() { useWaveOutputFactory(&openVirtualWaveOutput); }
 
 VirtualWaveSink& virtualWaveSink() {
     static VirtualWaveSink sink;

@@ -1,5 +1,6 @@
-// The virtual sink's side of an open device (the test-facing part is
-// VirtualWaveSink in wave_out.h). UI thread only.
+// The virtual sink's side of an open device, the factory useVirtualWaveSink
+// installs (the test-facing part is VirtualWaveSink in wave_out.h). UI thread
+// only.
 #pragma once
 
 #include <memory>

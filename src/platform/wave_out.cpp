@@ -5,9 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "platform/cubeb_sink.h"
-#include "platform/virtual_sink.h"
 #include "platform/wave_device_core.h"
 #include "platform/wave_output.h"
 
@@ -21,8 +21,6 @@ constexpr WORD kChannels = 2;
 constexpr WORD kBits = 16;
 constexpr WORD kFrameBytes = kChannels * kBits / 8;
 
-enum class SinkKind { Cubeb, Virtual };
-
 struct Device {
     WaveMessageTarget* target = nullptr;  // nullptr: opened without a callback
     std::unique_ptr<WaveDeviceCore> core;
@@ -31,11 +29,8 @@ struct Device {
 };
 
 struct Registry {
-    SinkKind sink = SinkKind::Cubeb;
+    WaveOutputFactory open = nullptr;  // nullptr: the cubeb sink
     std::map<HWAVEOUT, Device> devices;
-    // Closed devices still playing what they were handed; their handles are
-    // already invalid, MM_WOM_CLOSE is still to come.
-    std::map<HWAVEOUT, Device> closing;
     // Counts up and never wraps in practice, so a handle is never reused: a
     // late message or call with an old handle cannot reach a newer device.
     HWAVEOUT lastHandle = 0x4B00;
@@ -110,8 +105,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
     device.target = callbackType == CALLBACK_WINDOW ? reinterpret_cast<WaveMessageTarget*>(dwCallback) : nullptr;
     device.core = std::make_unique<WaveDeviceCore>(noticeFd());
     MMRESULT result = MMSYSERR_NOERROR;
-    device.output = reg.sink == SinkKind::Virtual ? openVirtualWaveOutput(*device.core, result)
-                                                  : openCubebWaveOutput(*device.core, result);
+    device.output = reg.open != nullptr ? reg.open(*device.core, result) : openCubebWaveOutput(*device.core, result);
     if (device.output == nullptr) return result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR;
 
     const HWAVEOUT handle = ++reg.lastHandle;
@@ -183,13 +177,18 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
     device.core->reset(headers);
     std::vector<Post> posts;
     handBack(hwo, device, headers, posts);
-    if (device.output->beginClose()) {
-        registry().closing.emplace(hwo, std::move(device));
-        deliver(posts);
-        return MMSYSERR_NOERROR;
-    }
     const bool reportsClose = device.output->reportsClose();
-    device.output.reset();
+    if (device.output->closeOffThread(!device.core->cutOff())) {
+        // Stopping a stream waits on the sound server, which may not answer:
+        // the window is told at once, the stream goes whenever the server
+        // answers or dies. The output goes before its core.
+        std::thread([output = std::move(device.output), core = std::move(device.core)]() mutable {
+            output.reset();
+            core.reset();
+        }).detach();
+    } else {
+        device.output.reset();
+    }
     if (reportsClose) posts.push_back({device.target, MM_WOM_CLOSE, hwo, nullptr});
     deliver(posts);
     return MMSYSERR_NOERROR;
@@ -231,20 +230,9 @@ void waveOutProcessNotices() {
             posts.push_back({device.target, kWomFailed, handle, nullptr});
         }
     }
-    for (auto it = reg.closing.begin(); it != reg.closing.end();) {
-        Device& device = it->second;
-        if (!device.output->closeFinished() && device.output->failure() == MMSYSERR_NOERROR) {
-            ++it;
-            continue;
-        }
-        const bool reportsClose = device.output->reportsClose();
-        device.output.reset();
-        if (reportsClose) posts.push_back({device.target, MM_WOM_CLOSE, it->first, nullptr});
-        it = reg.closing.erase(it);
-    }
     deliver(posts);
 }
 
-void useVirtualWaveSink() { registry().sink = SinkKind::Virtual; }
+void useWaveOutputFactory(WaveOutputFactory factory) { registry().open = factory; }
 
-void useCubebWaveSink() { registry().sink = SinkKind::Cubeb; }
+void useCubebWaveSink() { useWaveOutputFactory(nullptr); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/mmsystem.h"
+#include "platform/output_devices.h"
 
 // Stand-in for the window handle given to waveOutOpen with CALLBACK_WINDOW.
 // postMessage is called on the UI thread and must only queue the message: the
@@ -24,9 +25,12 @@ public:
 // no callback flag (0) nothing is posted. Only 16-bit stereo PCM at 44100 Hz is
 // accepted. 0 on success, *phwo set, then MM_WOM_OPEN is posted. Otherwise *phwo
 // is 0, nothing is posted, and the result is MMSYSERR_BADDEVICEID (no usable
-// output: no sound server, no device; known within a second), WAVERR_BADFORMAT,
-// MMSYSERR_ALLOCATED (the virtual sink already plays a device),
-// MMSYSERR_INVALPARAM or MMSYSERR_INVALFLAG.
+// output: no sound server, no device; known within a second), kOutputMissing
+// (the selected device is not there), kOutputNoAnswer (the sound server did
+// not answer within kServerAnswerMs), WAVERR_BADFORMAT, MMSYSERR_ALLOCATED
+// (the virtual sink already plays a device), MMSYSERR_INVALPARAM or
+// MMSYSERR_INVALFLAG. The open is the one call here that waits on the server,
+// and only that long.
 //
 // Handles are never reused and never point anywhere: every call below on a
 // closed or unknown handle returns MMSYSERR_INVALHANDLE and does nothing.
@@ -50,12 +54,11 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 MMRESULT waveOutReset(HWAVEOUT hwo);
 // Clears WHDR_PREPARED. WAVERR_STILLPLAYING while the header is queued.
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
-// Hands back what is still queued as waveOutReset does and posts MM_WOM_CLOSE
-// once the output has stopped; the handle is invalid at once. After a reset
-// the output stops at once. Sound handed over and not yet heard (a run that
-// ended by itself) is played to its end first, without the caller waiting:
-// MM_WOM_CLOSE then comes from waveOutProcessNotices, about one stream latency
-// later (at most 250 ms); the message target must stay until then.
+// Hands back what is still queued as waveOutReset does, then posts
+// MM_WOM_CLOSE at once; the handle is invalid at once. The output itself is
+// stopped on a thread of its own, whenever the sound server answers: after a
+// reset it stops at once; sound handed over and not yet heard (a run that
+// ended by itself) is played to its end first (at most 250 ms).
 MMRESULT waveOutClose(HWAVEOUT hwo);
 
 // Posted (with no header) when an open device stopped on a failure of the
@@ -83,8 +86,8 @@ std::int64_t waveOutUnderruns(HWAVEOUT hwo);
 int waveOutNoticeFd();
 // Flags WHDR_DONE and posts MM_WOM_DONE for every header the outputs have
 // finished since the last call, in order, posts kWomFailed for an output
-// newly failed and MM_WOM_CLOSE for a closing one that has finished playing,
-// and makes waveOutNoticeFd quiet until the next wake-up (UI thread).
+// newly failed, and makes waveOutNoticeFd quiet until the next wake-up (UI
+// thread). Never waits on the sound server.
 void waveOutProcessNotices();
 
 // The virtual sink: plays only when pumped, records every frame it played.
@@ -114,8 +117,9 @@ public:
     bool isOpen() const;
 };
 
-// Selects where devices opened from now on play: the virtual sink (tests) or
-// the system's default output through cubeb (the program; the default).
+// Selects where devices opened from now on play: the virtual sink (tests;
+// defined with it, virtual_sink.cpp) or the selected output through cubeb
+// (the program; the default).
 void useVirtualWaveSink();
 void useCubebWaveSink();
 VirtualWaveSink& virtualWaveSink();

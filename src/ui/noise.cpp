@@ -2,6 +2,8 @@
 // sound server with whatever the generator plays.
 #include "ui/vireno.h"
 
+#include "platform/dialogs.h"
+#include "platform/output_devices.h"
 #include "platform/resources.h"
 #include "platform/sound_player.h"
 #include "widgets/widgets.h"
@@ -42,12 +44,16 @@ void TfVireno::showNoiseCaption() {
 }
 
 void TfVireno::PlayWaveResource(const wchar_t* name) {
-    // A failure at any step plays nothing and is not reported.
+    // A failure at any step plays nothing and is not reported, but for the
+    // output's own: the user is told which device is missing, or that the
+    // sound server does not answer.
     const HRSRC found = FindResourceW(0, name, L"WAVE");
     if (found == 0) return;
     const HRESLOAD loaded = LoadResource(0, found);
     if (loaded == 0) return;
     const void* image = LockResource(loaded);
     if (image == nullptr) return;
-    sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP);
+    if (sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP)) return;
+    if (const MMRESULT why = soundPlayFailure(); why != MMSYSERR_NOERROR)
+        MessageDlgWarning(L"Error playing sound.\r" + QString::fromStdString(outputFailureText(why)).toStdWString());
 }

@@ -13,6 +13,7 @@
 #include "dsp/signal.h"
 #include "platform/dialogs.h"
 #include "platform/global_memory.h"
+#include "platform/output_devices.h"
 #include "text/int_text.h"
 #include "text/mmErrMsg.h"
 #include "text/number_format.h"
@@ -24,6 +25,14 @@ constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  //
 // F1 and F2 when their text is not a number.
 constexpr std::int32_t kF1Fallback = 150;  // [Hz]
 constexpr std::int32_t kF2Fallback = 300;  // [Hz]
+
+// The system's text for its codes; the device layer's own for the output's
+// (a chosen device missing, named; a sound server that does not answer).
+std::wstring deviceErrorText(MMRESULT code) {
+    const std::string own = outputFailureText(code);
+    if (!own.empty()) return QString::fromStdString(own).toStdWString();
+    return mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF));
+}
 }  // namespace
 
 std::int32_t TfVireno::typedF1() const {
@@ -128,7 +137,7 @@ void TfVireno::StartOutput() {
         MessageDlgWarning(L"Sorry, your sound card does not support\r\nstereo, 16-bit, " +
                           std::wstring(rate.begin(), rate.end()) + L"KHz audio");
     } else {
-        MessageDlgWarning(std::wstring(L"Error opening waveform audio.\r") + mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)));
+        MessageDlgWarning(std::wstring(L"Error opening waveform audio.\r") + deviceErrorText(code));
     }
 }
 
@@ -291,7 +300,7 @@ void TfVireno::WomFailed() {
     // As the user's Stop would: reset, wait for the close, window restored;
     // the message comes once the window is idle again.
     StopOutput();
-    MessageDlgWarning(std::wstring(L"Error playing waveform audio.\r") + mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)));
+    MessageDlgWarning(std::wstring(L"Error playing waveform audio.\r") + deviceErrorText(code));
 }
 
 void TfVireno::WomClose() {

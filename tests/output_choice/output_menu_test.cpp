@@ -1,6 +1,7 @@
 // The Output menu of the main window against the private sound server with a
 // second null sink; the generator plays on the virtual sink.
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -8,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
 #include "app/output_menu.h"
+#include "platform/dialogs.h"
 #include "platform/output_devices.h"
 #include "platform/wave_out.h"
 #include "second_sink.h"
@@ -64,6 +67,16 @@ protected:
         emit menu->aboutToShow();
         pump();
     }
+    // The menu opens with the last list and follows the new one it asked
+    // for as it arrives: waits (bounded) until `shows` holds.
+    bool openUntil(const std::function<bool()>& shows) {
+        open();
+        QElapsedTimer waited;
+        waited.start();
+        while (!shows() && waited.elapsed() < 3000) QTest::qWait(10);
+        return shows();
+    }
+    bool lists(const char* name) { return actionNamed(menu, QString::fromLatin1(name)) != nullptr; }
 
     std::unique_ptr<SecondSink> second;
     std::unique_ptr<MainWindow> window;
@@ -72,7 +85,7 @@ protected:
 
 TEST_F(OutputMenuTest, SitsInTheMenuBarAndListsTheSystemDefaultThenEveryDeviceByName) {
     EXPECT_EQ(menu->title(), QStringLiteral("&Output"));
-    open();
+    openUntil([&] { return lists(kSecondName); });
     EXPECT_EQ(texts(menu),
               (QStringList{QStringLiteral("System default"), QStringLiteral("-"), QStringLiteral("Kestrane_null"),
                            QString::fromLatin1(kSecondName)}));
@@ -80,14 +93,107 @@ TEST_F(OutputMenuTest, SitsInTheMenuBarAndListsTheSystemDefaultThenEveryDeviceBy
 }
 
 TEST_F(OutputMenuTest, IsListedAnewEachTimeItOpens) {
-    open();
-    ASSERT_NE(actionNamed(menu, QString::fromLatin1(kSecondName)), nullptr);
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     ASSERT_TRUE(second->unload());
-    open();
-    EXPECT_EQ(actionNamed(menu, QString::fromLatin1(kSecondName)), nullptr);
+    EXPECT_TRUE(openUntil([&] { return !lists(kSecondName); }));
     SecondSink again(kSecondSink, kSecondName);
+    EXPECT_TRUE(openUntil([&] { return lists(kSecondName); }));
+    // One group for the menu's life, however often it is listed.
+    EXPECT_EQ(menu->findChildren<QActionGroup*>().size(), 1);
+}
+
+// The window with a hung sound server (kill -STOP): Stop, the Output menu and
+// Exit answer at once, Start within its bound with a message that says why;
+// once the server goes on, Start plays again. The bounds are generous: an
+// unbounded wait would last until ServerFreeze's own limit (10 s).
+TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
+    ServerFreeze server;
+    ASSERT_TRUE(server.known());
+    useCubebWaveSink();
+    auto dialogs = std::make_unique<RecordingDialogs>();
+    RecordingDialogs* shown = dialogs.get();
+    setDialogs(std::move(dialogs));
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
+    TfVireno* w = window->vireno();
+    auto startPlaying = [&] {
+        w->btnStart->click();
+        QElapsedTimer waited;
+        waited.start();
+        while (w->btnStart->text() != QStringLiteral("&STOP") && waited.elapsed() < 3000) QTest::qWait(10);
+        return w->btnStart->text() == QStringLiteral("&STOP");
+    };
+    ASSERT_TRUE(startPlaying());
+
+    server.freeze();
+    QElapsedTimer took;
+    took.start();
+    w->btnStart->click();
+    EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
+    EXPECT_LT(took.elapsed(), 1000) << "Stop waited on the server";
+
+    took.restart();
     open();
-    EXPECT_NE(actionNamed(menu, QString::fromLatin1(kSecondName)), nullptr);
+    EXPECT_LT(took.elapsed(), 1000) << "the Output menu waited on the server";
+    EXPECT_TRUE(lists(kSecondName)) << "the menu lost the last list";
+
+    took.restart();
+    w->btnStart->click();
+    EXPECT_LT(took.elapsed(), 3000) << "Start waited past its bound";
+    EXPECT_FALSE(w->sweep_running);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown()[0].text, L"Error opening waveform audio.\rthe sound server does not answer");
+
+    server.resume();
+    MonitorRecorder onMain("kestrane_null");
+    ASSERT_TRUE(onMain.waitUntilLive());
+    ASSERT_TRUE(startPlaying());
+    QElapsedTimer waited;
+    waited.start();
+    while (!onMain.firstSoundAt() && waited.elapsed() < 3000) QTest::qWait(20);
+    EXPECT_TRUE(onMain.firstSoundAt().has_value()) << "Start did not play once the server went on";
+
+    server.freeze();
+    took.restart();
+    w->btnExit->click();
+    EXPECT_LT(took.elapsed(), 1000) << "Exit waited on the server";
+    EXPECT_FALSE(w->sweep_running);
+    server.resume();
+    setDialogs(nullptr);
+    useVirtualWaveSink();
+}
+
+// A chosen device that goes away stays the choice, marked: nothing plays
+// elsewhere meanwhile. Start and the noise say which device is missing.
+TEST_F(OutputMenuTest, AChosenDeviceThatIsMissingStaysCheckedMarkedUnavailableAndStartNamesIt) {
+    useCubebWaveSink();
+    auto dialogs = std::make_unique<RecordingDialogs>();
+    RecordingDialogs* shown = dialogs.get();
+    setDialogs(std::move(dialogs));
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
+    actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
+    pump();
+    ASSERT_TRUE(second->unload());
+    const QString marked = QString::fromLatin1(kSecondName) + QString::fromLatin1(kUnavailableSuffix);
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName) == false && actionNamed(menu, marked) != nullptr; }));
+    QAction* unavailable = actionNamed(menu, marked);
+    EXPECT_TRUE(unavailable->isChecked());
+    EXPECT_FALSE(unavailable->isEnabled());
+    EXPECT_FALSE(actionNamed(menu, QStringLiteral("System default"))->isChecked());
+    EXPECT_EQ(selectedOutputDevice(), kSecondSink);
+
+    TfVireno* w = window->vireno();
+    w->btnStart->click();
+    pump();
+    EXPECT_FALSE(w->sweep_running);
+    w->btnAddWhiteNoise->click();
+    pump();
+    ASSERT_EQ(shown->shown().size(), 2u);
+    for (const auto& message : shown->shown()) EXPECT_NE(message.text.find(L"Kestrane Second Output"), std::wstring::npos);
+    EXPECT_EQ(shown->shown()[0].text.rfind(L"Error opening waveform audio.\r", 0), 0u);
+    w->btnAddWhiteNoise->click();
+    pump();
+    setDialogs(nullptr);
+    useVirtualWaveSink();
 }
 
 TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
@@ -98,7 +204,7 @@ TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
     const HWAVEOUT before = w->hWave_out;
     ASSERT_NE(before, 0u);
 
-    open();
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     pump();
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
@@ -125,7 +231,7 @@ TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
 
 TEST_F(OutputMenuTest, AChoiceWhileStoppedStartsNothing) {
     TfVireno* w = window->vireno();
-    open();
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     pump();
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
@@ -140,7 +246,7 @@ TEST_F(OutputMenuTest, TheNoiseMovesToTheChosenDeviceToo) {
     w->btnAddWhiteNoise->click();
     pump();
     ASSERT_TRUE(w->WhiteRunning);
-    open();
+    ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     QElapsedTimer waited;
     waited.start();

@@ -161,39 +161,62 @@ TEST_F(OutputDevicePath, TheSystemDefaultIsFollowedWhenTheUserChangesItMidRun) {
     EXPECT_FALSE(waveOutFailed(hwo));
 }
 
-TEST_F(OutputDevicePath, AChosenDeviceThatGoesAwayMidRunIsAFailureAndFallsSilent) {
+// The server would move the streams of a device that goes away to its
+// default sink: neither the generator nor the noise may be heard there, not
+// even for a moment, and the generator's failure names the device.
+TEST_F(OutputDevicePath, AChosenDeviceThatGoesAwayEndsTheGeneratorAndTheNoiseAndNothingMovesElsewhere) {
     MonitorRecorder onMain(mainSink), onSecond(kSecondSink);
     ASSERT_TRUE(onMain.waitUntilLive());
     ASSERT_TRUE(onSecond.waitUntilLive());
+    ASSERT_FALSE(enumerateOutputDevices().empty());  // as the Output menu lists it before it is chosen
     selectOutputDevice(kSecondSink);
     openDevice();
     playLoopUntilReset(9);
+    auto noise = testSignal(kRate / 10, 12);
+    const auto image = waveImage(noise);
+    ASSERT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
     ASSERT_TRUE(hears(onSecond));
     EXPECT_FALSE(waveOutFailed(hwo));
 
     ASSERT_TRUE(second->unload());
     EXPECT_TRUE(pumpNoticesUntil([&] { return waveOutFailed(hwo); }, 5s)) << "the vanished device went unnoticed";
-    // The server moved the stream to the default sink; once failed it plays
-    // nothing more there.
-    playFor(100ms);
-    onMain.forgetSound();
-    playFor(400ms);
-    EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the failed output goes on playing on the default sink";
+    EXPECT_EQ(waveOutFailure(hwo), kOutputMissing);
+    EXPECT_NE(outputFailureText(waveOutFailure(hwo)).find(kSecondName), std::string::npos);
+    playFor(500ms);
+    EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "our sound moved to the default sink";
     EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
     hwo = 0;
 }
 
-TEST_F(OutputDevicePath, AChosenDeviceThatIsNotThereIsRefusedAtOpenAndNotReplacedByTheDefault) {
-    selectOutputDevice("kestrane_never_loaded");
+// Missing when asked for: refused with a code that names it, nothing played
+// on the default in its place, and played there once it is back.
+TEST_F(OutputDevicePath, AChosenDeviceThatIsMissingIsRefusedByNameAndPlayedOnceItIsBack) {
+    ASSERT_FALSE(enumerateOutputDevices().empty());
+    selectOutputDevice(kSecondSink);
+    ASSERT_TRUE(second->unload());
+    MonitorRecorder onMain(mainSink);
+    ASSERT_TRUE(onMain.waitUntilLive());
     const WAVEFORMATEX format = outputFormat();
-    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), kOutputMissing);
     EXPECT_EQ(hwo, 0u);
     EXPECT_TRUE(log.messages.empty());
+    EXPECT_NE(outputFailureText(kOutputMissing).find(kSecondName), std::string::npos);
 
     auto samples = testSignal(kRate / 10, 10);
     const auto image = waveImage(samples);
     EXPECT_FALSE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    EXPECT_EQ(soundPlayFailure(), kOutputMissing);
+    playFor(300ms);
+    EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the default sink played in the missing device's place";
+
+    second = std::make_unique<SecondSink>(kSecondSink, kSecondName);
+    ASSERT_TRUE(second->loaded());
+    MonitorRecorder onSecond(kSecondSink);
+    ASSERT_TRUE(onSecond.waitUntilLive());
+    openDevice();
+    playLoopUntilReset(13);
+    EXPECT_TRUE(hears(onSecond)) << "the device back did not play";
 }
 
 TEST_F(OutputDevicePath, TheNoisePlaysToTheChosenDeviceToo) {
@@ -208,6 +231,72 @@ TEST_F(OutputDevicePath, TheNoisePlaysToTheChosenDeviceToo) {
     playFor(300ms);
     PlaySoundW(nullptr, 0, SND_SYNC);
     EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the noise played to the default sink";
+}
+
+}  // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A server that stops answering (kill -STOP) holds up nothing of the caller's:
+// a close reports at once, the noise stops at once, the last device list is
+// at hand, an open and a sound's start give up with kOutputNoAnswer in a
+// bounded time. Once the server goes on, the next open plays exactly. The
+// bounds are generous: without them each call here would wait for as long as
+// the server stays stopped.
+TEST_F(OutputDevicePath, AHungServerHoldsNothingUpAndTheNextOpenPlaysExactlyOnceItGoesOn) {
+    ServerFreeze server;
+    ASSERT_TRUE(server.known()) << "KESTRANE_SOUND_SERVER_DIR names no running server";
+    const auto listed = enumerateOutputDevices();
+    ASSERT_FALSE(listed.empty());
+    openDevice();
+    playLoopUntilReset(14);
+    auto noise = testSignal(kRate / 10, 15);
+    const auto image = waveImage(noise);
+    ASSERT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    playFor(200ms);
+
+    server.freeze();
+    auto before = Clock::now();
+    EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(log.count(MM_WOM_CLOSE), 1u);
+    hwo = 0;
+    EXPECT_TRUE(PlaySoundW(nullptr, 0, SND_SYNC));
+    EXPECT_EQ(lastOutputDevices(), listed);
+    refreshOutputDevices();
+    EXPECT_LT(Clock::now() - before, 1s) << "a close, a stop or the list waited on the server";
+
+    const WAVEFORMATEX format = outputFormat();
+    before = Clock::now();
+    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), kOutputNoAnswer);
+    EXPECT_EQ(hwo, 0u);
+    EXPECT_FALSE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    EXPECT_EQ(soundPlayFailure(), kOutputNoAnswer);
+    EXPECT_LT(Clock::now() - before, 2 * 3s) << "an open or a sound's start waited past its bound";
+    EXPECT_NE(outputFailureText(kOutputNoAnswer).find("does not answer"), std::string::npos);
+
+    server.resume();
+    MonitorRecorder onMain(mainSink);
+    ASSERT_TRUE(onMain.waitUntilLive());
+    log.messages.clear();
+    openDevice();
+    std::vector<std::int16_t> quiet(kRate / 5 * 2, 0);
+    WAVEHDR lead = headerFor(quiet);
+    queue(lead);
+    auto signal = testSignal(kRate * 3 / 10, 16);
+    WAVEHDR header = headerFor(signal);
+    queue(header);
+    ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_DONE) >= 2; }, 5s));
+    playFor(300ms);
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
+    onMain.stop();
+    const auto heard = onMain.samples();
+    const std::size_t start = firstSoundFrame(heard);
+    ASSERT_LT(start, heard.size() / 2) << "nothing was heard once the server went on";
+    EXPECT_EQ(matchingFrames(heard, start, signal), signal.size() / 2);
 }
 
 }  // namespace

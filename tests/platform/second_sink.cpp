@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
 extern char** environ;
 
 bool runTool(const std::vector<std::string>& argv, std::string& output) {
@@ -65,4 +69,38 @@ std::string defaultSink() {
     if (!runTool({"pactl", "get-default-sink"}, output)) return {};
     while (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
+}
+
+ServerFreeze::ServerFreeze() {
+    const char* dir = std::getenv("KESTRANE_SOUND_SERVER_DIR");
+    if (dir == nullptr) return;
+    std::ifstream pids(std::string(dir) + "/pid");
+    for (int pid = 0; pids >> pid;)
+        if (pid > 0) m_pids.push_back(pid);
+}
+
+void ServerFreeze::freeze(std::chrono::seconds limit) {
+    for (const int pid : m_pids) ::kill(pid, SIGSTOP);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_frozen = true;
+    }
+    m_limit = std::thread([this, limit] {
+        std::unique_lock lock(m_mutex);
+        if (!m_resumed.wait_for(lock, limit, [this] { return !m_frozen; })) cont();
+    });
+}
+
+void ServerFreeze::cont() {
+    for (const int pid : m_pids) ::kill(pid, SIGCONT);
+    m_frozen = false;
+}
+
+void ServerFreeze::resume() {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_frozen) cont();
+    }
+    m_resumed.notify_all();
+    if (m_limit.joinable()) m_limit.join();
 }

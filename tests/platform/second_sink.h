@@ -4,7 +4,11 @@
 // fixed arguments (no shell). Test thread only.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Runs `argv` (argv[0] searched in PATH) and waits for it; its stdout in
@@ -34,3 +38,31 @@ private:
 bool setDefaultSink(const std::string& sink);
 // The server's default output, empty when pactl cannot tell.
 std::string defaultSink();
+
+// The private sound server (KESTRANE_SOUND_SERVER_DIR, scripts/sound-server.sh)
+// hung the way a stuck server is: every one of its processes stopped with
+// SIGSTOP, so that its socket accepts and nothing answers. Goes on (SIGCONT)
+// when resumed or destroyed, or by itself after a limit: a caller that waits
+// on the server without a bound is then late, and its test fails instead of
+// hanging.
+class ServerFreeze {
+public:
+    ServerFreeze();
+    ~ServerFreeze() { resume(); }
+    ServerFreeze(const ServerFreeze&) = delete;
+    ServerFreeze& operator=(const ServerFreeze&) = delete;
+
+    // False when the server's processes are not known.
+    bool known() const { return !m_pids.empty(); }
+    void freeze(std::chrono::seconds limit = std::chrono::seconds(10));
+    void resume();
+
+private:
+    void cont();
+
+    std::vector<int> m_pids;
+    std::mutex m_mutex;
+    std::condition_variable m_resumed;
+    bool m_frozen = false;  // guarded by m_mutex
+    std::thread m_limit;
+};

@@ -120,12 +120,12 @@ TEST_F(AudioPath, ARunThatEndedByItselfIsHeardToItsEndWithoutTheCloseWaiting) {
     WAVEHDR ha = headerFor(a);
     queue(ha);
     // Handed back when its last frame went to the server, which still holds
-    // up to a latency of it: the close lets that play, and reports later.
+    // up to a latency of it: the close reports at once and lets that play on
+    // the stream's own teardown thread.
     ASSERT_TRUE(waitForDone(1));
     ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
-    EXPECT_EQ(log.count(MM_WOM_CLOSE), 0u) << "the close waited for the play-out";
+    EXPECT_EQ(log.count(MM_WOM_CLOSE), 1u) << "the close did not report at once";
     EXPECT_EQ(waveOutReset(hwo), MMSYSERR_INVALHANDLE);  // the handle is gone at once
-    EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_CLOSE) == 1; }, 3s));
     hwo = 0;
     playFor(300ms);
     recorder.stop();
