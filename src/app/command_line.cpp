@@ -56,9 +56,9 @@ struct Options {
     QCommandLineOption leftOff{QStringLiteral("left-off"), QStringLiteral("Switch the left channel off.")};
     QCommandLineOption rightOff{QStringLiteral("right-off"), QStringLiteral("Switch the right channel off.")};
     QCommandLineOption channels{QStringLiteral("channels"), QStringLiteral("Channels: ") + wordList(kChannelWords) + QStringLiteral(" (default in-phase)."), QStringLiteral("RELATION")};
-    QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10). The slow sweep is always whole: 45 s."), QStringLiteral("S")};
+    QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10; with --play until stopped). The slow sweep is always whole: 45 s."), QStringLiteral("S")};
 
-    QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write the noise loop white|pink instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
+    QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write (or --play) the noise loop white|pink instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
 
     QList<QCommandLineOption> all() const {
         return {exportFile, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise};
