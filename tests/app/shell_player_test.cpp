@@ -158,7 +158,14 @@ TEST_F(ShellPlayerTest, FailuresAndADeviceThatNeverAnswersEndThePlayWithStatusOn
     {  // buffers stop coming back (a server that hangs): the stall is noticed
         ShellPlayer player(playLine(QStringLiteral("--speed none")), false);
         ASSERT_TRUE(player.start());
-        play(2 * kChunkFrames);
+        // First in real time, a chunk each 250 ms: no stall while they come.
+        QElapsedTimer clock;
+        clock.start();
+        for (int chunk = 1; chunk <= 14; ++chunk) {
+            virtualWaveSink().play(kChunkFrames);
+            while (clock.elapsed() < chunk * kChunkMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+        ASSERT_FALSE(player.finished()) << "a run whose buffers come back in time taken for stalled";
         EXPECT_TRUE(waitFinished(player, 3000)) << "a streamed run whose buffers never come back goes on";
         EXPECT_EQ(player.status(), 1);
         EXPECT_FALSE(virtualWaveSink().isOpen());
