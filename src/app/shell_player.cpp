@@ -70,7 +70,7 @@ ShellPlayer::ShellPlayer(const CommandLine& command, bool readout) : m_command(c
     m_stopDeadline.setSingleShot(true);
     QObject::connect(&m_secondsTimer, &QTimer::timeout, this, [this] { stop(0); });
     QObject::connect(&m_stallTimer, &QTimer::timeout, this, [this] {
-        printError(QStringLiteral("error playing waveform audio: the sound server stopped answering"));
+        report(QStringLiteral("error playing waveform audio: the sound server stopped answering"));
         stop(kPlayFailedStatus);
     });
     QObject::connect(&m_stopDeadline, &QTimer::timeout, this, [this] {
@@ -124,8 +124,18 @@ void ShellPlayer::postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
         this, [this, msg, device, header] { dispatch(msg, device, header); }, Qt::QueuedConnection);
 }
 
-bool ShellPlayer::fail(const QString& reason) {
+void ShellPlayer::report(const QString& reason) {
+    // The read-out's line ends first, so that the error stands on its own.
+    if (m_shownWidth > 0) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        m_shownWidth = 0;
+    }
     printError(reason);
+}
+
+bool ShellPlayer::fail(const QString& reason) {
+    report(reason);
     m_status = kPlayFailedStatus;
     return false;
 }
@@ -146,7 +156,7 @@ void ShellPlayer::dispatch(UINT msg, HWAVEOUT device, WAVEHDR* header) {
     case kWomFailed: {
         MMRESULT code = waveOutFailure(m_device);
         if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
-        if (!m_stopping) printError(QStringLiteral("error playing waveform audio: ") + deviceErrorText(code));
+        if (!m_stopping) report(QStringLiteral("error playing waveform audio: ") + deviceErrorText(code));
         stop(kPlayFailedStatus);
         break;
     }

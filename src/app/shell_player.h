@@ -38,12 +38,14 @@ public:
     // what the server still held played out after a run that ended by itself.
     bool finished() const { return m_finished; }
     int status() const { return m_status; }
-    // Something was shown on the read-out's line.
+    // The read-out's line is open: something was shown and not ended.
     bool shown() const { return m_shownWidth > 0; }
 
     void postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) override;
 
 private:
+    // One line on stderr.
+    void report(const QString& reason);
     bool fail(const QString& reason);
     void dispatch(UINT msg, HWAVEOUT device, WAVEHDR* header);
     void womOpen();
