@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/noise_export.h"
+#include "app/shell_player.h"
 #include "app/wav_export.h"
 #include "dsp/frequency_range.h"
 #include "dsp/levels.h"
@@ -55,9 +56,9 @@ struct Options {
     QCommandLineOption leftOff{QStringLiteral("left-off"), QStringLiteral("Switch the left channel off.")};
     QCommandLineOption rightOff{QStringLiteral("right-off"), QStringLiteral("Switch the right channel off.")};
     QCommandLineOption channels{QStringLiteral("channels"), QStringLiteral("Channels: ") + wordList(kChannelWords) + QStringLiteral(" (default in-phase)."), QStringLiteral("RELATION")};
-    QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10). The slow sweep is always whole: 45 s."), QStringLiteral("S")};
+    QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10; with --play until stopped). The slow sweep is always whole: 45 s."), QStringLiteral("S")};
 
-    QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write the noise loop white|pink instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
+    QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write (or --play) the noise loop white|pink instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
 
     QList<QCommandLineOption> all() const {
         return {exportFile, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise};
@@ -166,7 +167,7 @@ QString errorLine(const QString& reason) { return QStringLiteral("kestrane: ") +
 CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine result;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kestrane, an audio test-signal generator. Without --export it shows its window; Qt's standard "
+    parser.setApplicationDescription(QStringLiteral("Kestrane, an audio test-signal generator. Without --export or --play it shows its window; Qt's standard "
                                                     "options (-platform, -style, -session, ...) go to the window."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // Not addHelpOption(): it would list --help-all, whose Qt options only a
@@ -187,10 +188,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                          QStringLiteral("Print the output devices, one a line, and exit.")};
     const QCommandLineOption device{QStringLiteral("device"),
                                     QStringLiteral("Play to the output device NAME (as --list-devices prints it) in "
-                                                   "this run, instead of the one chosen in the Output menu."),
+                                                   "this run, instead of the one chosen in the Output menu (with --play: "
+                                                   "instead of the system's default output)."),
                                     QStringLiteral("NAME")};
+    const QCommandLineOption play{QStringLiteral("play"),
+                                  QStringLiteral("Play the signal (or --noise) through the sound output without a window, "
+                                                 "until a slow sweep ends, --seconds pass or Ctrl-C.")};
     parser.addOption(listDevices);
     parser.addOption(device);
+    parser.addOption(play);
 
     auto error = [&result](const QString& reason) {
         result.action = CommandLine::Action::error;
@@ -199,7 +205,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     };
     if (!parser.parse(arguments)) return error(parser.errorText());
     QList<QCommandLineOption> ours = o.all();
-    ours << help << version << listDevices << device;
+    ours << help << version << listDevices << device << play;
     const QStringList given = parser.optionNames();  // an option given twice is there twice
     for (const QCommandLineOption& option : ours) {
         const auto times = std::count_if(given.begin(), given.end(),
@@ -227,6 +233,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.action = CommandLine::Action::listDevices;
         return result;
     }
+    if (parser.isSet(play) && parser.isSet(o.exportFile))
+        return error(QStringLiteral("--play and --export cannot go together"));
     if (parser.isSet(device) && parser.isSet(o.exportFile))
         return error(QStringLiteral("--device and --export cannot go together: an export plays nothing"));
     if (parser.isSet(device)) {
@@ -249,9 +257,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.noise = *kind;
         result.noiseSeconds = parser.isSet(o.seconds) ? choices.seconds : 0.0;
     }
+    if (parser.isSet(play)) {
+        result.action = CommandLine::Action::play;
+        result.choices = choices;
+        result.playSeconds = parser.isSet(o.seconds) ? choices.seconds : 0.0;
+        return result;
+    }
     if (!parser.isSet(o.exportFile)) {
         for (const QCommandLineOption& option : o.all())
-            if (parser.isSet(option)) return error(QStringLiteral("--%1 needs --export FILE").arg(option.names().first()));
+            if (parser.isSet(option)) return error(QStringLiteral("--%1 needs --export FILE or --play").arg(option.names().first()));
         return result;
     }
     result.exportPath = parser.value(o.exportFile);
@@ -306,6 +320,8 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     case CommandLine::Action::error:
         printLine(stderr, command.text);
         return kUsageStatus;
+    case CommandLine::Action::play:
+        return RunShellPlay(argc, argv, command);
     case CommandLine::Action::exportFile:
         break;
     }

@@ -1,7 +1,8 @@
 // The command line: --help, --version, --list-devices, --device NAME (the
 // output device of the window in this run), and --export FILE with one option
 // for each choice of the window, or --noise white|pink for the noise loop
-// instead of the signal. The export runs without a window or a display. Qt's
+// instead of the signal; --play plays the same through the sound output. The
+// export and the play run without a window or a display. Qt's
 // standard options (-session, -platform, ...) are let through to the window's
 // application object. The only thread.
 #pragma once
@@ -22,21 +23,22 @@ inline constexpr int kWriteFailedStatus = 1;
 inline constexpr int kNoDevicesStatus = 1;
 
 struct CommandLine {
-    enum class Action { window, help, version, listDevices, exportFile, error };
+    enum class Action { window, help, version, listDevices, exportFile, play, error };
     Action action = Action::window;
     QString text;        // help or version text; for error, the one line to print
     QString exportPath;  // exportFile
-    SignalChoices choices;  // exportFile: the window's start-up choices, changed by the options
+    SignalChoices choices;  // exportFile, play: the window's start-up choices, changed by the options
     QString device;         // --device: a device's readable name (or id); empty: not given
     // --noise: the noise loop instead of the signal (no signal option goes with it)
     std::optional<NoiseKind> noise;
     double noiseSeconds = 0.0;  // [s] --seconds with --noise; 0: one whole pass of the loop
+    double playSeconds = 0.0;   // [s] --seconds with --play; 0: until stopped (a slow sweep plays whole)
 };
 
 // Reads `arguments` (the program's name first). Unset options keep the
-// window's start-up choices. Options that shape a file without --export,
-// options that cannot go together (--list-devices with any other, --device
-// with --export), an option given twice, and anything unknown or out of range
+// window's start-up choices. Options that shape a file without --export or
+// --play, options that cannot go together (--list-devices with any other,
+// --device with --export, --play with --export), an option given twice, and anything unknown or out of range
 // give Action::error.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
@@ -51,7 +53,7 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // own; with none listed (no sound server answers) one line on stderr and
 // kNoDevicesStatus. --device selects that device (among those listed, never
 // otherwise used) for this run without remembering it; an unknown one is an
-// error.
+// error. --play plays until the signal ends (RunShellPlay, shell_player.h).
 std::optional<int> RunCommandLine(int argc, char** argv);
 
 // True when --device chose this run's output: the remembered one is not restored.

@@ -20,16 +20,6 @@ std::int64_t piecesFor(double seconds, std::int64_t pieceFrames)
     return static_cast<std::int64_t>(std::ceil(seconds * kSampleRate / static_cast<double>(pieceFrames)));
 }
 
-struct Tables {
-    std::vector<audio_sample> left = std::vector<audio_sample>(kSineTableLength);
-    std::vector<audio_sample> right = std::vector<audio_sample>(kSineTableLength);
-    explicit Tables(const SignalChoices& c)
-    {
-        BuildSineTable(c.left_amplitude, left.data());
-        BuildSineTable(RightTableAmplitude(c.out_level, c.right_amplitude), right.data());
-    }
-};
-
 }  // namespace
 
 std::int64_t SignalFrames(const SignalChoices& c)
@@ -56,48 +46,61 @@ std::int64_t SignalFrames(const SignalChoices& c)
     return piecesFor(c.seconds, kChunkFrames) * kChunkFrames;
 }
 
+bool BeginSignalRun(const SignalChoices& c, SignalRun& run, PBuffer loop)
+{
+    if (!UsableRange(c.f_min, c.f_max)) {
+        return false;
+    }
+    BuildSineTable(c.left_amplitude, run.left.data());
+    BuildSineTable(RightTableAmplitude(c.out_level, c.right_amplitude), run.right.data());
+    run.stream.rewind();
+    run.streamChoices = StreamChoices{c.speed, c.log_lin, c.do_markers, kSlowSweepChunks};
+    if (IsLoopingSpeed(c.speed)) {
+        run.loopFrames = run.stream.renderLoop(c.speed, c.log_lin, c.f_min, c.f_max, run.left.data(), run.right.data(),
+                                               loop, kBufferSamples);
+        return run.loopFrames > 0;
+    }
+    const StreamPlan plan = PlanStream(c.speed, c.log_lin, c.f_min, c.f_max);
+    if (!plan.usable) {
+        return false;
+    }
+    run.stream.takePlan(plan);
+    if (c.speed == manual) {
+        run.stream.setLeftFrequency(c.manual_fl);
+        run.stream.setRightFrequency(c.manual_fr);
+        run.stream.holdBand();
+    }
+    run.stream.askStep(c.speed == manual ? c.manual_direction : holding);
+    run.chunkFrames = plan.chunkBytes / kFrameBytes;
+    return true;
+}
+
 bool RenderSignal(const SignalChoices& c, const SignalSink& sink)
 {
     const std::int64_t frames = SignalFrames(c);
     if (frames < 0) {
         return false;
     }
-    Tables tables(c);
     std::vector<audio_sample> buffer(kBufferSamples, 0);
-
-    ChunkStream stream;
-    stream.rewind();
+    SignalRun run;
+    if (!BeginSignalRun(c, run, buffer.data())) {
+        return false;
+    }
     if (IsLoopingSpeed(c.speed)) {
-        const std::int32_t loopFrames = stream.renderLoop(c.speed, c.log_lin, c.f_min, c.f_max, tables.left.data(),
-                                                          tables.right.data(), buffer.data(), kBufferSamples);
-        for (std::int64_t done = 0; done < frames; done += loopFrames) {
-            if (!sink(buffer.data(), static_cast<std::size_t>(loopFrames))) {
+        for (std::int64_t done = 0; done < frames; done += run.loopFrames) {
+            if (!sink(buffer.data(), static_cast<std::size_t>(run.loopFrames))) {
                 return false;
             }
         }
         return true;
     }
-
-    const StreamPlan plan = PlanStream(c.speed, c.log_lin, c.f_min, c.f_max);
-    if (!plan.usable) {
-        return false;
-    }
-    stream.takePlan(plan);
-    if (c.speed == manual) {
-        stream.setLeftFrequency(c.manual_fl);
-        stream.setRightFrequency(c.manual_fr);
-        stream.holdBand();
-    }
-    stream.askStep(c.speed == manual ? c.manual_direction : holding);
-    const StreamChoices choices{c.speed, c.log_lin, c.do_markers, kSlowSweepChunks};
-    const std::int32_t chunkFrames = plan.chunkBytes / 4;
-    for (std::int64_t done = 0; done < frames; done += chunkFrames) {
-        if (stream.fillChunk(choices, tables.left.data(), tables.right.data(), buffer.data(), chunkFrames, false) ==
-            ChunkStream::Chunk::none) {
+    for (std::int64_t done = 0; done < frames; done += run.chunkFrames) {
+        if (run.stream.fillChunk(run.streamChoices, run.left.data(), run.right.data(), buffer.data(), run.chunkFrames,
+                                 false) == ChunkStream::Chunk::none) {
             break;
         }
-        stream.chunkQueued(choices);
-        if (!sink(buffer.data(), static_cast<std::size_t>(chunkFrames))) {
+        run.stream.chunkQueued(run.streamChoices);
+        if (!sink(buffer.data(), static_cast<std::size_t>(run.chunkFrames))) {
             return false;
         }
     }

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "dsp/chunk_stream.h"
 #include "dsp/signal_choices.h"
 #include "dsp/signal_types.h"
 
@@ -18,6 +20,25 @@
 // markers included (seconds unused); Manual, No sweep: the fewest whole
 // 250 ms chunks lasting at least `seconds`.
 std::int64_t SignalFrames(const SignalChoices& choices);
+
+// A run as Start begins it, for anything that plays or writes the signal
+// without the window: the two sine tables built for the choices and the
+// engine set up, so that every caller drives the one engine from the same
+// start.
+struct SignalRun {
+    std::vector<audio_sample> left = std::vector<audio_sample>(kSineTableLength);
+    std::vector<audio_sample> right = std::vector<audio_sample>(kSineTableLength);
+    ChunkStream stream;
+    StreamChoices streamChoices;   // what fillChunk and chunkQueued are given
+    std::int32_t loopFrames = 0;   // [frames] a fast sweep's loop, rendered at the start
+    std::int32_t chunkFrames = 0;  // [frames] one chunk of a streamed run
+};
+
+// Sets `run` up for `choices`: a fast sweep's loop rendered into `loop`
+// (kBufferSamples samples); a streamed run planned, Manual at the sliders'
+// frequencies with its step asked for. False when the choices cannot be
+// played (the duration is not looked at).
+bool BeginSignalRun(const SignalChoices& choices, SignalRun& run, PBuffer loop);
 
 // Receives one piece of interleaved stereo samples, `frames` frames; false
 // stops the rendering.

@@ -132,7 +132,42 @@ const char* const kBadLines[] = {
     "--export x.wav --noise pink --left-level 3",
     "--export x.wav --noise pink --seconds 0",
     "--noise pink",
+    "--play --export x.wav",
+    "--play --play",
+    "--play --noise white --speed slow",
+    "--play --seconds 0",
 };
+
+TEST(CommandLine, PlayTakesTheExportsChoicesPlaysUntilStoppedUnlessGivenSecondsAndTakesADevice) {
+    struct Case {
+        const char* args;
+        double seconds;  // 0: until stopped
+        const char* device;
+    };
+    const Case cases[] = {
+        {"--speed slow --markers --range hf", 0.0, ""},
+        {"--range lf --speed none --seconds 2.5 --left-level 3", 2.5, ""},
+        {"--speed manual --f1 440 --device Speakers", 0.0, "Speakers"},
+        {"--noise pink --seconds 30", 30.0, ""},
+    };
+    for (const Case& k : cases) {
+        const CommandLine played = parse(split(k.args) + QStringList{QStringLiteral("--play")});
+        ASSERT_EQ(played.action, CommandLine::Action::play) << k.args << ": " << played.text.toStdString();
+        EXPECT_EQ(played.playSeconds, k.seconds) << k.args;
+        EXPECT_EQ(played.device, QString::fromLatin1(k.device)) << k.args;
+        QStringList exportArgs = split(k.args);
+        if (exportArgs.contains(QStringLiteral("--device"))) exportArgs = exportArgs.mid(0, exportArgs.indexOf(QStringLiteral("--device")));
+        const CommandLine exported = parse(exportArgs + QStringList{QStringLiteral("--export"), QStringLiteral("x.wav")});
+        ASSERT_EQ(exported.action, CommandLine::Action::exportFile) << k.args;
+        const SignalChoices &p = played.choices, &e = exported.choices;
+        EXPECT_TRUE(p.f_min == e.f_min && p.f_max == e.f_max && p.log_lin == e.log_lin && p.speed == e.speed &&
+                    p.do_markers == e.do_markers && p.left_amplitude == e.left_amplitude &&
+                    p.right_amplitude == e.right_amplitude && p.out_level == e.out_level && p.manual_fl == e.manual_fl &&
+                    p.manual_fr == e.manual_fr && p.seconds == e.seconds)
+            << k.args;
+        EXPECT_EQ(played.noise, exported.noise) << k.args;
+    }
+}
 
 TEST(CommandLine, NoiseReplacesTheSignalForTheSecondsGivenOrOnePass) {
     struct Case {
@@ -388,7 +423,7 @@ TEST(Program, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(help.status, 0);
     EXPECT_FALSE(help.out.contains("--help-all"));
     for (const char* option : {"--export", "--range", "--f1", "--f2", "--law", "--speed", "--markers", "--left-level",
-                               "--right-level", "--scale", "--left-off", "--right-off", "--channels", "--seconds", "--noise"})
+                               "--right-level", "--scale", "--left-off", "--right-off", "--channels", "--seconds", "--noise", "--play"})
         EXPECT_TRUE(help.out.contains(option)) << option;
     const ProgramRun version = runProgram({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "dsp/signal.h"
+#include "sweep_follow.h"
 #include "wave_monitor.h"
 
 namespace {
@@ -241,130 +242,6 @@ std::vector<std::int16_t> exportedSamples(const QStringList& args) {
     std::vector<std::int16_t> out(static_cast<std::size_t>(data.size() - 44) / 2);
     std::memcpy(out.data(), data.constData() + 44, out.size() * 2);
     return out;
-}
-
-// One channel's samples of an interleaved stereo recording.
-std::vector<std::int16_t> channel(const std::vector<std::int16_t>& stereo, std::size_t which) {
-    std::vector<std::int16_t> out;
-    out.reserve(stereo.size() / 2);
-    for (std::size_t i = which; i < stereo.size(); i += 2) out.push_back(stereo[i]);
-    return out;
-}
-
-bool sameRun(const std::vector<std::int16_t>& recorded, std::size_t at, const std::vector<std::int16_t>& sweep,
-             std::size_t from, std::size_t length) {
-    if (at + length > recorded.size() || from + length > sweep.size()) return false;
-    return std::equal(sweep.begin() + long(from), sweep.begin() + long(from + length), recorded.begin() + long(at));
-}
-
-// Where the recording of one channel leaves the sweep, as a sound server does
-// when a stream's data comes late: from sweep frame `frame` on it holds
-// `silence` silent frames (maybe none), then carries on with sweep frame
-// `resumes`, frame <= resumes <= frame + silence + kMaxLost: silence inserted,
-// sweep frames replaced by it, or a few blocks of them lost. PipeWire's holes
-// come in blocks of 512 frames, at times in one channel only. Anything else
-// (a repeat, a lost chunk, a changed sample) leaves the sweep.
-constexpr std::size_t kMaxLost = 2048;  // [frames] well under a chunk
-struct Hole {
-    std::size_t frame;
-    std::size_t silence;
-    std::size_t resumes;
-    long gained() const { return long(silence) - long(resumes - frame); }  // [frames]
-};
-
-struct Followed {
-    std::size_t lostAtStart = 0;          // [frames] of the sweep before the first recorded sound
-    std::vector<Hole> holes;
-    std::optional<std::size_t> brokenAt;  // sweep frame where the recording left it otherwise
-    bool ranOut = false;                  // the recording ended first
-    std::size_t endAt = 0;                // recorded frame after the sweep's last
-    long gained() const {
-        long sum = 0;
-        for (const Hole& h : holes) sum += h.gained();
-        return sum;
-    }
-};
-
-// Follows one channel of the sweep through the recording sample by sample
-// from its first sound: every chunk must arrive in order with its samples
-// unchanged, broken only by holes.
-Followed follow(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& sweep) {
-    constexpr std::size_t kResume = 64;  // [frames] that must match where the sweep resumes
-    Followed out;
-    out.brokenAt = 0;
-    const auto first = std::find_if(recorded.begin(), recorded.end(), [](std::int16_t v) { return v != 0; });
-    if (first == recorded.end()) return out;
-    std::size_t at = std::size_t(first - recorded.begin());
-    // A stream starting on an idle sink loses its first milliseconds.
-    std::optional<std::size_t> k;
-    for (std::size_t j = 0; j < kSampleRate / 10 && !k; ++j)
-        if (sameRun(recorded, at, sweep, j, 256)) k = j;
-    if (!k) return out;
-    out.lostAtStart = *k;
-    out.brokenAt.reset();
-    for (std::size_t i = *k; i < sweep.size();) {
-        if (at < recorded.size() && recorded[at] == sweep[i]) {
-            ++i;
-            ++at;
-            continue;
-        }
-        std::size_t silence = 0;
-        while (at + silence < recorded.size() && recorded[at + silence] == 0) ++silence;
-        if (at + silence + kResume > recorded.size()) {
-            out.ranOut = true;
-            out.brokenAt = i;
-            return out;
-        }
-        std::optional<std::size_t> resumes;
-        for (std::size_t j = i + (silence == 0 ? 1 : 0); j <= i + silence + kMaxLost && j < sweep.size() && !resumes; ++j)
-            if (sameRun(recorded, at + silence, sweep, j, std::min(kResume, sweep.size() - j))) resumes = j;
-        if (!resumes) {
-            out.brokenAt = i;
-            return out;
-        }
-        out.holes.push_back({i, silence, *resumes});
-        at += silence;
-        i = *resumes;
-    }
-    out.endAt = at;
-    return out;
-}
-
-// Both channels of a stereo recording, followed.
-struct FollowedStereo {
-    Followed left;
-    Followed right;
-    bool broken() const { return left.brokenAt || right.brokenAt; }
-    bool inStep() const { return left.endAt == right.endAt; }
-};
-
-FollowedStereo followStereo(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& sweep) {
-    return {follow(channel(recorded, 0), channel(sweep, 0)), follow(channel(recorded, 1), channel(sweep, 1))};
-}
-
-// Holes by sweep frame, and by chunk when the sweep is made of chunks.
-std::string describe(const Followed& f, bool inChunks) {
-    std::ostringstream text;
-    std::size_t silence = 0;
-    for (const Hole& h : f.holes) silence += h.silence;
-    text << f.holes.size() << " holes, " << silence << " silent frames, " << f.gained() << " frames gained overall";
-    for (std::size_t i = 0; i < f.holes.size() && i < 8; ++i) {
-        const Hole& h = f.holes[i];
-        text << (i == 0 ? " (" : "; ") << "at " << h.frame;
-        if (inChunks) text << " = chunk " << h.frame / kChunkFrames << "+" << h.frame % kChunkFrames;
-        text << ": " << h.silence << " silent";
-        if (h.resumes > h.frame) text << " for " << h.resumes - h.frame;
-    }
-    if (!f.holes.empty()) text << (f.holes.size() > 8 ? "; ...)" : ")");
-    text << "; " << f.lostAtStart << " frames lost at the start";
-    if (f.ranOut) text << "; the recording ended at frame " << *f.brokenAt;
-    else if (f.brokenAt) text << "; LEFT THE SWEEP at frame " << *f.brokenAt << " (chunk " << *f.brokenAt / kChunkFrames << ")";
-    return text.str();
-}
-
-std::string describe(const FollowedStereo& f, bool inChunks) {
-    return "left: " + describe(f.left, inChunks) + "\n    right: " + describe(f.right, inChunks) +
-           (f.inStep() ? "" : "\n    channels out of step");
 }
 
 // Which server the tests run on (scripts/sound-server.sh says so in its env).

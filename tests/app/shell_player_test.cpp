@@ -1,0 +1,184 @@
+// kestrane --play's player on the virtual sink: it drives the device as the
+// window does, so what the device plays is, sample for sample, what the
+// export renders; a signal, a failure or a device that never answers ends it
+// with the device closed and its status.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "app/noise_export.h"
+#include "app/shell_player.h"
+#include "platform/wave_out.h"
+
+namespace {
+
+using Samples = std::vector<audio_sample>;
+
+CommandLine playLine(const QString& args) {
+    return ParseCommandLine(QStringList{QStringLiteral("kestrane"), QStringLiteral("--play")} +
+                            args.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+Samples rendered(const CommandLine& c, double seconds) {
+    Samples out;
+    auto sink = [&](const audio_sample* s, std::size_t frames) {
+        out.insert(out.end(), s, s + 2 * frames);
+        return true;
+    };
+    if (c.noise) {
+        EXPECT_TRUE(RenderNoise(*c.noise, seconds, sink));
+    } else {
+        SignalChoices choices = c.choices;
+        choices.seconds = seconds;
+        EXPECT_TRUE(RenderSignal(choices, sink));
+    }
+    return out;
+}
+
+class ShellPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useVirtualWaveSink();
+        virtualWaveSink().clearRecording();
+    }
+    void TearDown() override { pump(); }
+    static void pump() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    // Plays a chunk at a time (streamed buffers come back and are refilled)
+    // until `frames` have played or the device is closed.
+    static void play(std::int64_t frames) {
+        pump();
+        for (std::int64_t done = 0; done < frames && virtualWaveSink().isOpen(); done += kChunkFrames) {
+            virtualWaveSink().play(kChunkFrames);
+            pump();
+        }
+    }
+    // Lets the event loop run until the player is finished; false after `ms`.
+    static bool waitFinished(const ShellPlayer& player, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!player.finished() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return player.finished();
+    }
+};
+
+TEST_F(ShellPlayerTest, EverySpeedAndTheNoisePlayWhatTheExportRenders) {
+    struct Case {
+        const char* args;
+        double seconds;  // [s] of the export that must have played
+        bool endsByItself;
+    };
+    const Case cases[] = {
+        {"--speed slow --markers", 45.0, true},
+        {"--speed slow --law linear --range speech", 45.0, true},
+        {"--speed none --range lf --seconds 1.1", 1.1, true},  // five whole chunks, then the end
+        {"--speed manual --f1 440 --f2 880 --channels reversed", 2.0, false},
+        {"--speed fast-stepped --law linear --range hf --left-level 3", 2.6, false},
+        {"--channels independent --right-level 20", 2.6, false},
+        {"--noise pink", 13.0, false},  // round the 11.889 s loop again
+    };
+    for (const Case& k : cases) {
+        virtualWaveSink().clearRecording();
+        const CommandLine command = playLine(QString::fromLatin1(k.args));
+        ASSERT_EQ(command.action, CommandLine::Action::play) << k.args << ": " << command.text.toStdString();
+        const Samples expected = rendered(command, k.seconds);
+        ASSERT_FALSE(expected.empty()) << k.args;
+        ShellPlayer player(command, false);
+        ASSERT_TRUE(player.start()) << k.args;
+        const auto frames = static_cast<std::int64_t>(expected.size() / 2);
+        play(frames);
+        if (k.endsByItself) {
+            EXPECT_FALSE(virtualWaveSink().isOpen()) << k.args << ": did not end by itself";
+            play(2 * kChunkFrames);  // nothing more comes
+        } else {
+            EXPECT_TRUE(virtualWaveSink().isOpen()) << k.args << ": ended by itself";
+            player.interrupt(SIGINT);
+            pump();
+        }
+        EXPECT_TRUE(waitFinished(player, 2000)) << k.args;
+        EXPECT_EQ(player.status(), k.endsByItself ? 0 : 130) << k.args;
+        const auto& rec = virtualWaveSink().recorded();
+        ASSERT_GE(rec.size(), expected.size()) << k.args;
+        const auto diff = std::mismatch(expected.begin(), expected.end(), rec.begin());
+        EXPECT_EQ(diff.first, expected.end()) << k.args << ": first difference at sample " << (diff.first - expected.begin());
+        if (k.endsByItself) {
+            EXPECT_EQ(rec.size(), expected.size()) << k.args << ": played on after its end";
+        }
+    }
+}
+
+TEST_F(ShellPlayerTest, ASignalStopsAtOnceAndClosesTheDevice) {
+    struct Case {
+        const char* args;
+        int signal;
+    };
+    for (const Case& k : {Case{"--speed manual", SIGINT}, Case{"", SIGTERM}, Case{"--noise white", SIGINT}}) {
+        ShellPlayer player(playLine(QString::fromLatin1(k.args)), false);
+        ASSERT_TRUE(player.start()) << k.args;
+        play(3 * kChunkFrames);
+        ASSERT_TRUE(virtualWaveSink().isOpen()) << k.args;
+        player.interrupt(k.signal);
+        // Silent from the signal on, before anything else has run: reset.
+        virtualWaveSink().clearRecording();
+        virtualWaveSink().play(kChunkFrames);
+        const auto& rec = virtualWaveSink().recorded();
+        EXPECT_TRUE(std::all_of(rec.begin(), rec.end(), [](std::int16_t v) { return v == 0; })) << k.args;
+        pump();
+        EXPECT_FALSE(virtualWaveSink().isOpen()) << k.args << ": the device was not closed";
+        EXPECT_TRUE(player.finished()) << k.args;
+        EXPECT_EQ(player.status(), 128 + k.signal) << k.args;
+    }
+}
+
+TEST_F(ShellPlayerTest, FailuresAndADeviceThatNeverAnswersEndThePlayWithStatusOne) {
+    {  // refused at the open
+        virtualWaveSink().refuseNextOpen(MMSYSERR_BADDEVICEID);
+        ShellPlayer player(playLine(QStringLiteral("--speed slow")), false);
+        EXPECT_FALSE(player.start());
+        EXPECT_EQ(player.status(), 1);
+        EXPECT_FALSE(virtualWaveSink().isOpen());
+    }
+    {  // the device gone while playing
+        ShellPlayer player(playLine(QStringLiteral("--speed slow")), false);
+        ASSERT_TRUE(player.start());
+        play(2 * kChunkFrames);
+        ASSERT_TRUE(virtualWaveSink().failPlaying(MMSYSERR_NODRIVER));
+        virtualWaveSink().play(kChunkFrames);  // the audio side's wake-up
+        pump();
+        // Well before a stall would be noticed.
+        EXPECT_TRUE(waitFinished(player, 800)) << "the failure was not noticed";
+        EXPECT_EQ(player.status(), 1);
+        EXPECT_FALSE(virtualWaveSink().isOpen());
+    }
+    {  // buffers stop coming back (a server that hangs): the stall is noticed
+        ShellPlayer player(playLine(QStringLiteral("--speed none")), false);
+        ASSERT_TRUE(player.start());
+        // First in real time, a chunk each 250 ms: no stall while they come.
+        QElapsedTimer clock;
+        clock.start();
+        for (int chunk = 1; chunk <= 14; ++chunk) {
+            virtualWaveSink().play(kChunkFrames);
+            while (clock.elapsed() < chunk * kChunkMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+        ASSERT_FALSE(player.finished()) << "a run whose buffers come back in time taken for stalled";
+        EXPECT_TRUE(waitFinished(player, 3000)) << "a streamed run whose buffers never come back goes on";
+        EXPECT_EQ(player.status(), 1);
+        EXPECT_FALSE(virtualWaveSink().isOpen());
+    }
+    {  // a stop whose close is never reported is given up
+        virtualWaveSink().neverReportNextClose();
+        ShellPlayer player(playLine(QStringLiteral("--speed manual")), false);
+        ASSERT_TRUE(player.start());
+        play(2 * kChunkFrames);
+        player.interrupt(SIGINT);
+        EXPECT_TRUE(waitFinished(player, 3000)) << "waits on a close that never comes";
+        EXPECT_EQ(player.status(), 130);
+    }
+}
+
+}  // namespace

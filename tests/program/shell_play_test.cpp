@@ -1,0 +1,226 @@
+// kestrane --play from a shell with no display at all, heard through the
+// private sound server's null sink: what the export writes is what reaches the
+// sink, a signal stops it cleanly, and every failure ends it quickly with one
+// line.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "dsp/signal.h"
+#include "second_sink.h"
+#include "sweep_follow.h"
+#include "wave_monitor.h"
+
+namespace {
+
+constexpr int kRecordLatencyMs = 20;
+
+QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+// No display of any kind: the play must need none. `noServer`: a sound server
+// that is not there (and ALSA with no device, so nothing else answers).
+QProcessEnvironment shellEnvironment(bool noServer = false) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(QString::fromLatin1(name));
+    if (noServer) {
+        e.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/kestrane-no-server/native"));
+        e.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral("/dev/null"));
+        e.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    }
+    return e;
+}
+
+void startPlay(QProcess& p, const QStringList& args, bool noServer = false) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    p.setProcessEnvironment(shellEnvironment(noServer));
+    p.start(QStringLiteral(KESTRANE_BINARY), QStringList{QStringLiteral("--play")} + args);
+    p.waitForStarted(5000);
+}
+
+// The file `kestrane ARGS --export FILE` writes, its samples after the header.
+std::vector<std::int16_t> exportedSamples(const QStringList& args) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.wav"));
+    QProcess p;
+    p.setProcessEnvironment(shellEnvironment());
+    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    if (data.size() <= 44) return {};
+    std::vector<std::int16_t> out(static_cast<std::size_t>(data.size() - 44) / 2);
+    std::memcpy(out.data(), data.constData() + 44, out.size() * 2);
+    return out;
+}
+
+bool waitForSound(MonitorRecorder& recorder, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (recorder.firstSoundAt()) return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+// Silence at the sink from well after now: the recorder's pipe lags behind
+// the sink, so what arrives 1.5 s on was played after now.
+bool silentAfterwards(MonitorRecorder& recorder) {
+    QThread::msleep(1500);
+    const std::size_t from = recorder.frames();
+    QThread::msleep(600);
+    const std::vector<std::int16_t> s = recorder.since(from);
+    return s.size() > 2 * 8820 && firstSoundFrame(s) == s.size() / 2;
+}
+
+class ShellPlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(env("PULSE_SERVER").isEmpty())
+            << "PULSE_SERVER is not set: run through scripts/test.sh, which starts the private sound server";
+    }
+    static std::string sink() { return env("PULSE_SINK").toStdString(); }
+};
+
+}  // namespace
+
+TEST_F(ShellPlay, SlowSweepWithMarkersPlaysTheExportedSamplesToItsEndAndExitsZero) {
+    const std::vector<std::int16_t> sweep =
+        exportedSamples({QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")});
+    ASSERT_EQ(sweep.size(), 2u * 180 * kChunkFrames);
+
+    MonitorRecorder recorder(sink(), kRecordLatencyMs);
+    ASSERT_TRUE(recorder.waitUntilLive());
+    QProcess play;
+    QElapsedTimer clock;
+    clock.start();
+    startPlay(play, {QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")});
+    ASSERT_TRUE(play.waitForFinished(60000)) << "still playing after 60 s";
+    const qint64 playedMs = clock.elapsed();
+    EXPECT_EQ(play.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+    // Not a terminal: no read-out.
+    EXPECT_TRUE(play.readAllStandardOutput().isEmpty());
+    EXPECT_GE(playedMs, 45000) << "ended before the sweep could have";
+
+    QThread::msleep(1000);  // the recorder's lag
+    recorder.stop();
+    const std::vector<std::int16_t> s = recorder.samples();
+    const FollowedStereo heard = followStereo(s, sweep);
+    std::cout << "holes at the sink, --play of the slow sweep:\n    " << describe(heard, true) << std::endl;
+    EXPECT_FALSE(heard.broken()) << "the sweep did not arrive as exported (or not to its end)";
+    EXPECT_TRUE(heard.inStep()) << "the channels";
+    // After its end, silence: nothing played twice, nothing left playing.
+    EXPECT_EQ(firstSoundFrame(s, heard.left.endAt), s.size() / 2);
+}
+
+TEST_F(ShellPlay, SignalStopsTheOutputAtOnceWithItsStatusAndNothingLeftPlaying) {
+    struct Case {
+        QStringList args;
+        int signal;
+        int status;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--speed"), QStringLiteral("manual")}, SIGINT, 130},  // streamed chunks
+        {{}, SIGINT, 130},                                                     // the fast sweep's loop
+        {{QStringLiteral("--noise"), QStringLiteral("pink")}, SIGINT, 130},    // the noise loop
+        {{QStringLiteral("--speed"), QStringLiteral("none")}, SIGTERM, 143},
+    };
+    for (const Case& k : cases) {
+        const std::string what = k.args.join(QLatin1Char(' ')).toStdString() + " signal " + std::to_string(k.signal);
+        MonitorRecorder recorder(sink(), kRecordLatencyMs);
+        ASSERT_TRUE(recorder.waitUntilLive());
+        QProcess play;
+        startPlay(play, k.args);
+        ASSERT_TRUE(waitForSound(recorder, 5000)) << what << ": nothing reached the sink";
+        QThread::msleep(700);
+        ASSERT_EQ(play.state(), QProcess::Running) << what;
+        ::kill(static_cast<pid_t>(play.processId()), k.signal);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(play.waitForFinished(3000)) << what << ": still running 3 s after the signal";
+        EXPECT_EQ(play.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(play.exitCode(), k.status) << what << ": " << play.readAllStandardError().toStdString();
+        EXPECT_TRUE(play.readAllStandardError().isEmpty()) << what;
+        EXPECT_TRUE(silentAfterwards(recorder)) << what << ": still playing after the stop";
+    }
+}
+
+TEST_F(ShellPlay, AFailureEndsThePlayWithOneLineAndStatusOneWithinThreeSeconds) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        bool noServer;
+    };
+    const Case cases[] = {
+        {"a missing device", {QStringLiteral("--device"), QStringLiteral("nosuch")}, false},
+        {"no sound server", {}, true},
+        {"no sound server, a device named", {QStringLiteral("--device"), QStringLiteral("Speakers")}, true},
+    };
+    for (const Case& k : cases) {
+        QProcess play;
+        QElapsedTimer clock;
+        clock.start();
+        startPlay(play, k.args, k.noServer);
+        ASSERT_TRUE(play.waitForFinished(10000)) << k.what;
+        EXPECT_LT(clock.elapsed(), 3000) << k.what;
+        EXPECT_EQ(play.exitStatus(), QProcess::NormalExit) << k.what;
+        EXPECT_EQ(play.exitCode(), 1) << k.what;
+        const QByteArray err = play.readAllStandardError();
+        EXPECT_TRUE(err.startsWith("kestrane: ") && err.endsWith('\n') && err.count('\n') == 1)
+            << k.what << ": '" << err.toStdString() << "'";
+    }
+}
+
+TEST_F(ShellPlay, AHungServerEndsThePlayWithOneLineAndStatusOneWithinThreeSeconds) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        bool hangWhilePlaying;
+    };
+    const Case cases[] = {
+        {"hung before the start", {QStringLiteral("--speed"), QStringLiteral("none")}, false},
+        {"hung while a streamed tone plays", {QStringLiteral("--speed"), QStringLiteral("none")}, true},
+    };
+    for (const Case& k : cases) {
+        ServerFreeze server;
+        ASSERT_TRUE(server.known()) << "KESTRANE_SOUND_SERVER_DIR names no server processes";
+        MonitorRecorder recorder(sink(), kRecordLatencyMs);
+        ASSERT_TRUE(recorder.waitUntilLive());
+        QProcess play;
+        if (k.hangWhilePlaying) {
+            startPlay(play, k.args);
+            ASSERT_TRUE(waitForSound(recorder, 5000)) << k.what << ": nothing reached the sink";
+            QThread::msleep(500);
+        }
+        server.freeze(std::chrono::seconds(8));
+        QElapsedTimer clock;
+        clock.start();
+        if (!k.hangWhilePlaying) startPlay(play, k.args);
+        const bool ended = play.waitForFinished(6000);
+        const qint64 endedMs = clock.elapsed();
+        server.resume();
+        ASSERT_TRUE(ended) << k.what << ": still running 6 s after the server hung";
+        EXPECT_LT(endedMs, 3000) << k.what;
+        EXPECT_EQ(play.exitStatus(), QProcess::NormalExit) << k.what;
+        EXPECT_EQ(play.exitCode(), 1) << k.what;
+        const QByteArray err = play.readAllStandardError();
+        EXPECT_TRUE(err.startsWith("kestrane: ") && err.endsWith('\n') && err.count('\n') == 1)
+            << k.what << ": '" << err.toStdString() << "'";
+        // Once the server goes on, nothing of the play is left to come out.
+        EXPECT_TRUE(silentAfterwards(recorder)) << k.what;
+    }
+}
