@@ -28,6 +28,7 @@ gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio)
 # sink it loads and unloads with pactl.
 add_executable(output_device_audio_tests
   ${CMAKE_CURRENT_LIST_DIR}/output_device_audio_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/speaker_audio_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/second_sink.cpp
 )
 target_link_libraries(output_device_audio_tests PRIVATE kestrane_wave_test_support kestrane_sound kestrane_dsp GTest::gtest_main)
