@@ -13,6 +13,7 @@ add_executable(device_tests
   ${CMAKE_CURRENT_LIST_DIR}/wave_device_core_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_autospawn_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_devices_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/speakers_test.cpp
 )
 target_link_libraries(device_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
 gtest_discover_tests(device_tests)
