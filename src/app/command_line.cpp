@@ -83,6 +83,14 @@ constexpr QtOption kQtOptions[] = {
 };
 
 bool g_deviceFromCommandLine = false;
+std::optional<SpeakerPair> g_speakersFromCommandLine;
+
+// --speakers: the words of every speaker, for the help and the error line.
+QString speakerWords() {
+    QStringList words;
+    for (const auto& n : speakerNames()) words << QString::fromLatin1(n.word);
+    return words.join(QLatin1Char('|'));
+}
 
 struct Failure {
     QString line;
@@ -189,8 +197,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                     QStringLiteral("Play to the output device NAME (as --list-devices prints it) in "
                                                    "this run, instead of the one chosen in the Output menu."),
                                     QStringLiteral("NAME")};
+    const QCommandLineOption speakers{QStringLiteral("speakers"),
+                                      QStringLiteral("On a surround output (4, 6 or 8 channels), play the left signal "
+                                                     "on the speaker LEFT and the right one on RIGHT, the noise too, "
+                                                     "silence on the others, in this run: ") +
+                                          speakerWords() +
+                                          QStringLiteral(" (default front-left,front-right). A stereo output and the "
+                                                         "system default play the stereo pair."),
+                                      QStringLiteral("LEFT,RIGHT")};
     parser.addOption(listDevices);
     parser.addOption(device);
+    parser.addOption(speakers);
 
     auto error = [&result](const QString& reason) {
         result.action = CommandLine::Action::error;
@@ -199,7 +216,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     };
     if (!parser.parse(arguments)) return error(parser.errorText());
     QList<QCommandLineOption> ours = o.all();
-    ours << help << version << listDevices << device;
+    ours << help << version << listDevices << device << speakers;
     const QStringList given = parser.optionNames();  // an option given twice is there twice
     for (const QCommandLineOption& option : ours) {
         const auto times = std::count_if(given.begin(), given.end(),
@@ -232,6 +249,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(device)) {
         result.device = parser.value(device);
         if (result.device.isEmpty()) return error(QStringLiteral("--device takes a device name"));
+    }
+    if (parser.isSet(speakers)) {
+        if (parser.isSet(o.exportFile))
+            return error(QStringLiteral("--speakers and --export cannot go together: a file is stereo"));
+        const QString given = parser.value(speakers);
+        result.speakers = speakerPairFromText(given.toStdString());
+        if (!result.speakers)
+            return error(QStringLiteral("--speakers takes LEFT,RIGHT, each one of %1, not '%2'").arg(speakerWords(), given));
     }
 
     SignalChoices choices;
@@ -294,7 +319,20 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         }
         selectOutputDevice(chosen->id);
         g_deviceFromCommandLine = true;
+        if (command.speakers) {
+            // Checked where the device is known: a speaker it lacks would
+            // silently play elsewhere.
+            const auto present = layoutSpeakers(surroundLayout(chosen->channels));
+            for (const Speaker s : {command.speakers->left, command.speakers->right})
+                if (std::find(present.begin(), present.end(), s) == present.end()) {
+                    printLine(stderr, errorLine(QStringLiteral("the output '%1' has no speaker %2 (%3 channels)")
+                                                    .arg(command.device, QString::fromLatin1(speakerWord(s)))
+                                                    .arg(chosen->channels)));
+                    return kUsageStatus;
+                }
+        }
     }
+    if (command.action == CommandLine::Action::window) g_speakersFromCommandLine = command.speakers;
     switch (command.action) {
     case CommandLine::Action::window:
         return std::nullopt;
@@ -338,3 +376,5 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
 }
 
 bool OutputDeviceChosenOnCommandLine() { return g_deviceFromCommandLine; }
+
+std::optional<SpeakerPair> SpeakersChosenOnCommandLine() { return g_speakersFromCommandLine; }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "dsp/whole_signal.h"
+#include "platform/speakers.h"
 #include "ui/noise_kind.h"
 
 // Exit status of a bad option or value; nothing is written.
@@ -31,6 +32,10 @@ struct CommandLine {
     // --noise: the noise loop instead of the signal (no signal option goes with it)
     std::optional<NoiseKind> noise;
     double noiseSeconds = 0.0;  // [s] --seconds with --noise; 0: one whole pass of the loop
+    // --speakers LEFT,RIGHT: where the left and right signals play on a
+    // surround output, with the window (or anything else that plays); not
+    // given: the Output menu's choice for the device.
+    std::optional<SpeakerPair> speakers;
 };
 
 // Reads `arguments` (the program's name first). Unset options keep the
@@ -56,3 +61,5 @@ std::optional<int> RunCommandLine(int argc, char** argv);
 
 // True when --device chose this run's output: the remembered one is not restored.
 bool OutputDeviceChosenOnCommandLine();
+// The speakers --speakers chose for this run (not remembered); nullopt when not given.
+std::optional<SpeakerPair> SpeakersChosenOnCommandLine();
