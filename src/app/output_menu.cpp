@@ -55,6 +55,11 @@ void OutputMenu::listArrived() {
 }
 
 void OutputMenu::rebuild() {
+    // clear() leaves the speaker submenus themselves (children of the menu).
+    for (QMenu* side : findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        side->setObjectName(QString());
+        side->deleteLater();
+    }
     clear();
     m_shown = lastOutputDevices();
     m_shownSelection = selectedOutputDevice();
@@ -100,8 +105,10 @@ void OutputMenu::addSpeakerMenus(const OutputDevice& device) {
             action->setChecked(i == (left ? route.left : route.right));
             action->setActionGroup(group);
             const Speaker speaker = speakers[i];
-            connect(action, &QAction::triggered, this, [this, speaker, left, speakers, route] {
-                SpeakerPair pair{speakers[route.left], speakers[route.right]};
+            connect(action, &QAction::triggered, this, [this, speaker, left, layout, speakers] {
+                // The other side stays where it plays now.
+                const ChannelRoute now = channelRoute(layout, selectedSpeakers());
+                SpeakerPair pair{speakers[now.left], speakers[now.right]};
                 (left ? pair.left : pair.right) = speaker;
                 chooseSpeakers(pair);
             });
