@@ -89,7 +89,7 @@ std::optional<SpeakerPair> g_speakersFromCommandLine;
 QString speakerWords() {
     QStringList words;
     for (const auto& n : speakerNames()) words << QString::fromLatin1(n.word);
-    return words.join(QLatin1Char('|'));
+    return words.join(QStringLiteral(", "));
 }
 
 struct Failure {
@@ -200,7 +200,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption speakers{QStringLiteral("speakers"),
                                       QStringLiteral("On a surround output (4, 6 or 8 channels), play the left signal "
                                                      "on the speaker LEFT and the right one on RIGHT, the noise too, "
-                                                     "silence on the others, in this run: ") +
+                                                     "silence on the others, in this run; each one of ") +
                                           speakerWords() +
                                           QStringLiteral(" (default front-left,front-right). A stereo output and the "
                                                          "system default play the stereo pair."),
