@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     keepSoundServerFromAutospawning();
     // An export, --help, --version and a bad option need no window.
     if (const auto status = RunCommandLine(argc, argv)) return *status;
+    // The speakers go with the device: those remembered for it, unless
+    // --speakers chose others for this run.
     if (OutputDeviceChosenOnCommandLine())
         selectSpeakers(rememberedSpeakers(selectedOutputDevice()));
     else

@@ -60,8 +60,8 @@ SpeakerPair rememberedSpeakers(const std::string& id);
 void rememberSpeakers(const std::string& id, const SpeakerPair& pair);
 inline constexpr char kLeftSpeakerMenu[] = "Left signal to";
 inline constexpr char kRightSpeakerMenu[] = "Right signal to";
-// At start: selects the remembered device and its speakers when the backend lists it now; the
-// system default otherwise, leaving what is remembered as it is (the device
+// At start: selects the remembered device, and the speakers remembered for
+// it, when the backend lists it now; the system default otherwise, leaving what is remembered as it is (the device
 // may be back next time). Asks the backend only when a device is remembered,
 // waiting for it at most kServerAnswerMs.
 using OutputLister = std::function<std::vector<OutputDevice>()>;
