@@ -320,16 +320,10 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         selectOutputDevice(chosen->id);
         g_deviceFromCommandLine = true;
         if (command.speakers) {
-            // Checked where the device is known: a speaker it lacks would
-            // silently play elsewhere.
-            const auto present = layoutSpeakers(surroundLayout(chosen->channels));
-            for (const Speaker s : {command.speakers->left, command.speakers->right})
-                if (std::find(present.begin(), present.end(), s) == present.end()) {
-                    printLine(stderr, errorLine(QStringLiteral("the output '%1' has no speaker %2 (%3 channels)")
-                                                    .arg(command.device, QString::fromLatin1(speakerWord(s)))
-                                                    .arg(chosen->channels)));
-                    return kUsageStatus;
-                }
+            if (const QString lacked = SpeakersLackedBy(*chosen, command.device, *command.speakers); !lacked.isEmpty()) {
+                printLine(stderr, errorLine(lacked));
+                return kUsageStatus;
+            }
         }
     }
     if (command.action == CommandLine::Action::window) g_speakersFromCommandLine = command.speakers;
@@ -373,6 +367,16 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         return kWriteFailedStatus;
     }
     return 0;
+}
+
+QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair) {
+    const auto present = layoutSpeakers(surroundLayout(device.channels));
+    for (const Speaker s : {pair.left, pair.right})
+        if (std::find(present.begin(), present.end(), s) == present.end())
+            return QStringLiteral("the output '%1' has no speaker %2 (%3 channels)")
+                .arg(given, QString::fromLatin1(speakerWord(s)))
+                .arg(device.channels);
+    return {};
 }
 
 bool OutputDeviceChosenOnCommandLine() { return g_deviceFromCommandLine; }

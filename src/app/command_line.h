@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "dsp/whole_signal.h"
+#include "platform/audio_backend.h"
 #include "platform/speakers.h"
 #include "ui/noise_kind.h"
 
@@ -58,6 +59,12 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // otherwise used) for this run without remembering it; an unknown one is an
 // error.
 std::optional<int> RunCommandLine(int argc, char** argv);
+
+// With --device and --speakers: the reason (one line, without the program's
+// name) why `device`, given as `given`, cannot play `pair`, a speaker it lacks
+// (a stereo device has none to choose); empty when it can. Checked where the
+// device is known, since a speaker it lacks would silently play elsewhere.
+QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair);
 
 // True when --device chose this run's output: the remembered one is not restored.
 bool OutputDeviceChosenOnCommandLine();
