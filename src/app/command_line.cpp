@@ -84,6 +84,14 @@ constexpr QtOption kQtOptions[] = {
 };
 
 bool g_deviceFromCommandLine = false;
+std::optional<SpeakerPair> g_speakersFromCommandLine;
+
+// --speakers: the words of every speaker, for the help and the error line.
+QString speakerWords() {
+    QStringList words;
+    for (const auto& n : speakerNames()) words << QString::fromLatin1(n.word);
+    return words.join(QStringLiteral(", "));
+}
 
 struct Failure {
     QString line;
@@ -194,9 +202,18 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption play{QStringLiteral("play"),
                                   QStringLiteral("Play the signal (or --noise) through the sound output without a window, "
                                                  "until a slow sweep ends, --seconds pass or Ctrl-C.")};
+    const QCommandLineOption speakers{QStringLiteral("speakers"),
+                                      QStringLiteral("On a surround output (4, 6 or 8 channels), play the left signal "
+                                                     "on the speaker LEFT and the right one on RIGHT, the noise too, "
+                                                     "silence on the others, in this run; each one of ") +
+                                          speakerWords() +
+                                          QStringLiteral(" (default front-left,front-right). A stereo output and the "
+                                                         "system default play the stereo pair."),
+                                      QStringLiteral("LEFT,RIGHT")};
     parser.addOption(listDevices);
     parser.addOption(device);
     parser.addOption(play);
+    parser.addOption(speakers);
 
     auto error = [&result](const QString& reason) {
         result.action = CommandLine::Action::error;
@@ -205,7 +222,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     };
     if (!parser.parse(arguments)) return error(parser.errorText());
     QList<QCommandLineOption> ours = o.all();
-    ours << help << version << listDevices << device << play;
+    ours << help << version << listDevices << device << play << speakers;
     const QStringList given = parser.optionNames();  // an option given twice is there twice
     for (const QCommandLineOption& option : ours) {
         const auto times = std::count_if(given.begin(), given.end(),
@@ -240,6 +257,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(device)) {
         result.device = parser.value(device);
         if (result.device.isEmpty()) return error(QStringLiteral("--device takes a device name"));
+    }
+    if (parser.isSet(speakers)) {
+        if (parser.isSet(o.exportFile))
+            return error(QStringLiteral("--speakers and --export cannot go together: a file is stereo"));
+        // The system default is always played as a stereo pair.
+        if (parser.isSet(play) && !parser.isSet(device))
+            return error(QStringLiteral("--speakers with --play needs --device: the system default plays in stereo"));
+        const QString given = parser.value(speakers);
+        result.speakers = speakerPairFromText(given.toStdString());
+        if (!result.speakers)
+            return error(QStringLiteral("--speakers takes LEFT,RIGHT, each one of %1, not '%2'").arg(speakerWords(), given));
     }
 
     SignalChoices choices;
@@ -308,7 +336,14 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         }
         selectOutputDevice(chosen->id);
         g_deviceFromCommandLine = true;
+        if (command.speakers) {
+            if (const QString lacked = SpeakersLackedBy(*chosen, command.device, *command.speakers); !lacked.isEmpty()) {
+                printLine(stderr, errorLine(lacked));
+                return kUsageStatus;
+            }
+        }
     }
+    if (command.action == CommandLine::Action::window) g_speakersFromCommandLine = command.speakers;
     switch (command.action) {
     case CommandLine::Action::window:
         return std::nullopt;
@@ -353,4 +388,16 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     return 0;
 }
 
+QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair) {
+    const auto present = layoutSpeakers(surroundLayout(device.channels));
+    for (const Speaker s : {pair.left, pair.right})
+        if (std::find(present.begin(), present.end(), s) == present.end())
+            return QStringLiteral("the output '%1' has no speaker %2 (%3 channels)")
+                .arg(given, QString::fromLatin1(speakerWord(s)))
+                .arg(device.channels);
+    return {};
+}
+
 bool OutputDeviceChosenOnCommandLine() { return g_deviceFromCommandLine; }
+
+std::optional<SpeakerPair> SpeakersChosenOnCommandLine() { return g_speakersFromCommandLine; }

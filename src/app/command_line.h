@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "dsp/whole_signal.h"
+#include "platform/audio_backend.h"
+#include "platform/speakers.h"
 #include "ui/noise_kind.h"
 
 // Exit status of a bad option or value; nothing is written.
@@ -33,6 +35,10 @@ struct CommandLine {
     std::optional<NoiseKind> noise;
     double noiseSeconds = 0.0;  // [s] --seconds with --noise; 0: one whole pass of the loop
     double playSeconds = 0.0;   // [s] --seconds with --play; 0: until stopped (a slow sweep plays whole)
+    // --speakers LEFT,RIGHT: where the left and right signals play on a
+    // surround output, with the window (or anything else that plays); not
+    // given: the Output menu's choice for the device.
+    std::optional<SpeakerPair> speakers;
 };
 
 // Reads `arguments` (the program's name first). Unset options keep the
@@ -56,5 +62,13 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // error. --play plays until the signal ends (RunShellPlay, shell_player.h).
 std::optional<int> RunCommandLine(int argc, char** argv);
 
+// With --device and --speakers: the reason (one line, without the program's
+// name) why `device`, given as `given`, cannot play `pair`, a speaker it lacks
+// (a stereo device has none to choose); empty when it can. Checked where the
+// device is known, since a speaker it lacks would silently play elsewhere.
+QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair);
+
 // True when --device chose this run's output: the remembered one is not restored.
 bool OutputDeviceChosenOnCommandLine();
+// The speakers --speakers chose for this run (not remembered); nullopt when not given.
+std::optional<SpeakerPair> SpeakersChosenOnCommandLine();

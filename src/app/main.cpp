@@ -38,7 +38,13 @@ int main(int argc, char** argv) {
     keepSoundServerFromAutospawning();
     // An export, --help, --version and a bad option need no window.
     if (const auto status = RunCommandLine(argc, argv)) return *status;
-    if (!OutputDeviceChosenOnCommandLine()) restoreOutputDevice();
+    // The speakers go with the device: those remembered for it, unless
+    // --speakers chose others for this run.
+    if (OutputDeviceChosenOnCommandLine())
+        selectSpeakers(rememberedSpeakers(selectedOutputDevice()));
+    else
+        restoreOutputDevice();
+    if (const auto speakers = SpeakersChosenOnCommandLine()) selectSpeakers(*speakers);
     Application app(argc, argv);
     // The title names the program on the task bar and captions plain message
     // boxes; the window keeps its own caption.

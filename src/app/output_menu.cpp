@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -12,6 +13,11 @@
 namespace {
 
 const QString kDeviceKey = QStringLiteral("output/device");
+
+// One key per device: an id is the server's name for it, kept whole.
+QString speakersKey(const std::string& id) {
+    return QStringLiteral("output/speakers/") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(id)));
+}
 
 // The program's own settings file, whatever the application's display name.
 QSettings settings() { return QSettings(QStringLiteral("kestrane"), QStringLiteral("kestrane")); }
@@ -43,13 +49,21 @@ void OutputMenu::listArrived() {
     std::uint64_t count = 0;
     const ssize_t got = ::read(outputDeviceListFd(), &count, sizeof count);
     static_cast<void>(got);
-    if (lastOutputDevices() != m_shown || selectedOutputDevice() != m_shownSelection) rebuild();
+    if (lastOutputDevices() != m_shown || selectedOutputDevice() != m_shownSelection ||
+        selectedSpeakers() != m_shownSpeakers)
+        rebuild();
 }
 
 void OutputMenu::rebuild() {
+    // clear() leaves the speaker submenus themselves (children of the menu).
+    for (QMenu* side : findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        side->setObjectName(QString());
+        side->deleteLater();
+    }
     clear();
     m_shown = lastOutputDevices();
     m_shownSelection = selectedOutputDevice();
+    m_shownSpeakers = selectedSpeakers();
     auto add = [&](const QString& text, const std::string& id) {
         QAction* action = addAction(text);
         action->setCheckable(true);
@@ -70,13 +84,55 @@ void OutputMenu::rebuild() {
                               m_shownSelection);
         action->setEnabled(false);
     }
+    for (const auto& device : m_shown)
+        if (device.id == m_shownSelection) addSpeakerMenus(device);
+}
+
+void OutputMenu::addSpeakerMenus(const OutputDevice& device) {
+    const cubeb_channel_layout layout = surroundLayout(device.channels);
+    if (layout == CUBEB_LAYOUT_UNDEFINED) return;
+    // What plays: a remembered speaker the device lacks falls back to the pair.
+    const ChannelRoute route = channelRoute(layout, m_shownSpeakers);
+    const auto speakers = layoutSpeakers(layout);
+    addSeparator();
+    auto addSide = [&](const char* title, const char* name, bool left) {
+        QMenu* side = addMenu(QString::fromLatin1(title));
+        side->setObjectName(QString::fromLatin1(name));
+        auto* group = new QActionGroup(side);
+        for (std::size_t i = 0; i < speakers.size(); ++i) {
+            QAction* action = side->addAction(QString::fromLatin1(speakerLabel(speakers[i])));
+            action->setCheckable(true);
+            action->setChecked(i == (left ? route.left : route.right));
+            action->setActionGroup(group);
+            const Speaker speaker = speakers[i];
+            connect(action, &QAction::triggered, this, [this, speaker, left, layout, speakers] {
+                // The other side stays where it plays now.
+                const ChannelRoute now = channelRoute(layout, selectedSpeakers());
+                SpeakerPair pair{speakers[now.left], speakers[now.right]};
+                (left ? pair.left : pair.right) = speaker;
+                chooseSpeakers(pair);
+            });
+        }
+    };
+    addSide(kLeftSpeakerMenu, "leftSpeakerMenu", true);
+    addSide(kRightSpeakerMenu, "rightSpeakerMenu", false);
+}
+
+void OutputMenu::chooseSpeakers(const SpeakerPair& pair) {
+    if (pair == selectedSpeakers()) return;
+    selectSpeakers(pair);
+    rememberSpeakers(m_shownSelection, pair);
+    m_shownSpeakers = pair;
+    emit outputChosen();
 }
 
 void OutputMenu::choose(const std::string& id) {
     if (id == selectedOutputDevice()) return;
     selectOutputDevice(id);
+    selectSpeakers(rememberedSpeakers(id));
     rememberOutputDevice(id);
     m_shownSelection = id;
+    m_shownSpeakers = selectedSpeakers();
     emit outputChosen();
 }
 
@@ -88,11 +144,20 @@ void rememberOutputDevice(const std::string& id) {
     store.sync();
 }
 
+SpeakerPair rememberedSpeakers(const std::string& id) {
+    const auto pair = speakerPairFromText(settings().value(speakersKey(id)).toString().toStdString());
+    return pair.value_or(SpeakerPair{});
+}
+
+void rememberSpeakers(const std::string& id, const SpeakerPair& pair) {
+    QSettings store = settings();
+    store.setValue(speakersKey(id), QString::fromStdString(speakerPairText(pair)));
+    store.sync();
+}
+
 void restoreOutputDevice(const OutputLister& lister) {
     const std::string id = rememberedOutputDevice();
-    if (id.empty()) {
-        selectOutputDevice({});
-        return;
-    }
-    selectOutputDevice(listed(lister(), id) ? id : std::string());
+    const std::string selected = !id.empty() && listed(lister(), id) ? id : std::string();
+    selectOutputDevice(selected);
+    selectSpeakers(selected.empty() ? SpeakerPair{} : rememberedSpeakers(selected));
 }

@@ -21,7 +21,11 @@ class QSocketNotifier;
 // asks for a new one; the backend also lists anew whenever the server reports
 // a device added or removed, and the menu follows each list as it arrives.
 // Choosing another selects it, remembers it, and emits outputChosen() (the
-// window restarts a running output on it).
+// window restarts a running output on it). When the selected device is a
+// surround output (speakers.h), "Left signal to" and "Right signal to" choose
+// among its speakers by name; the choice is remembered for that device,
+// selected with it, and emits outputChosen() too. A stereo device and the
+// system default show neither.
 class OutputMenu : public QMenu {
     Q_OBJECT
 public:
@@ -34,11 +38,14 @@ private:
     void rebuild();
     void listArrived();
     void choose(const std::string& id);
+    void addSpeakerMenus(const OutputDevice& device);
+    void chooseSpeakers(const SpeakerPair& pair);
 
-    QActionGroup* m_group = nullptr;  // the menu's one group; its actions come and go
+    QActionGroup* m_group = nullptr;  // the menu's one group of devices; its actions come and go
     QSocketNotifier* m_listNotifier = nullptr;
     std::vector<OutputDevice> m_shown;
     std::string m_shownSelection;
+    SpeakerPair m_shownSpeakers;
 };
 
 inline constexpr char kSystemDefaultOutput[] = "System default";
@@ -48,8 +55,13 @@ inline constexpr char kUnavailableSuffix[] = " (unavailable)";
 // The device id remembered (empty: the system default).
 std::string rememberedOutputDevice();
 void rememberOutputDevice(const std::string& id);
-// At start: selects the remembered device when the backend lists it now; the
-// system default otherwise, leaving what is remembered as it is (the device
+// The speakers remembered for the device `id` (the stereo pair when none are).
+SpeakerPair rememberedSpeakers(const std::string& id);
+void rememberSpeakers(const std::string& id, const SpeakerPair& pair);
+inline constexpr char kLeftSpeakerMenu[] = "Left signal to";
+inline constexpr char kRightSpeakerMenu[] = "Right signal to";
+// At start: selects the remembered device, and the speakers remembered for
+// it, when the backend lists it now; the system default otherwise, leaving what is remembered as it is (the device
 // may be back next time). Asks the backend only when a device is remembered,
 // waiting for it at most kServerAnswerMs.
 using OutputLister = std::function<std::vector<OutputDevice>()>;

@@ -298,6 +298,13 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
             printError(QStringLiteral("no output device '%1' (--list-devices lists them)").arg(command.device));
             return kPlayFailedStatus;
         }
+        if (command.speakers) {
+            if (const QString lacked = SpeakersLackedBy(*chosen, command.device, *command.speakers); !lacked.isEmpty()) {
+                printError(lacked);
+                return kUsageStatus;
+            }
+            selectSpeakers(*command.speakers);
+        }
         selectOutputDevice(chosen->id);
     }
 

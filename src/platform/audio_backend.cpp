@@ -246,7 +246,7 @@ std::vector<OutputDevice> listOutputDevicesOn(cubeb* context) {
             const cubeb_device_info& info = collection.device[i];
             if (info.type != CUBEB_DEVICE_TYPE_OUTPUT || info.device_id == nullptr) continue;
             const std::string name = info.friendly_name != nullptr ? info.friendly_name : "";
-            devices.push_back({info.device_id, name.empty() ? info.device_id : name});
+            devices.push_back({info.device_id, name.empty() ? info.device_id : name, info.max_channels});
         }
         cubeb_device_collection_destroy(context, &collection);
     }

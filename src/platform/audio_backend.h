@@ -22,6 +22,7 @@
 struct OutputDevice {
     std::string id;    // the backend's stable identifier (PulseAudio: the sink name)
     std::string name;  // readable, for menus and --list-devices (PulseAudio: the description)
+    std::uint32_t channels = 2;  // the device's own channel count (speakers.h maps the surround ones)
     bool operator==(const OutputDevice&) const = default;
 };
 

@@ -49,6 +49,9 @@ struct CubebStream {
     // handle answers with MMSYSERR_NODRIVER.
     const MMRESULT lostCode;
     std::atomic<MMRESULT> failure{MMSYSERR_NOERROR};
+    // The stream's channels and where the stereo frames go among them; set
+    // on the backend thread before the stream is made, read-only after.
+    ChannelRoute route;
     std::uint64_t framesOut = 0;                 // [frames] handed to cubeb; audio thread only
     std::atomic<std::uint64_t> soundEnd{0};      // [frames] end of the last sound handed to cubeb
 
@@ -64,19 +67,22 @@ struct CubebStream {
 long dataCallback(cubeb_stream*, void* user, const void*, void* output, long frames) {
     auto& s = *static_cast<CubebStream*>(user);
     auto* samples = static_cast<std::int16_t*>(output);
+    const long channels = static_cast<long>(s.route.channels);
     if (s.failure.load(std::memory_order_acquire) != MMSYSERR_NOERROR) {
         // A failed output plays nothing more, wherever the server put it.
-        std::memset(samples, 0, static_cast<std::size_t>(frames) * WaveDeviceCore::kChannels * sizeof(std::int16_t));
+        std::memset(samples, 0, static_cast<std::size_t>(frames * channels) * sizeof(std::int16_t));
         return frames;
     }
+    // The core renders stereo at the buffer's start; a surround stream's
+    // frames are then spread out in place to the chosen channels.
     s.core.render(samples, static_cast<std::int32_t>(frames));
+    spreadStereo(samples, static_cast<std::uint32_t>(frames), s.route);
     // Where the sound handed over so far ends, counted in the stream's
     // frames: trailing silence needs no playing out.
-    long last = frames * WaveDeviceCore::kChannels - 1;
+    long last = frames * channels - 1;
     while (last >= 0 && samples[last] == 0) --last;
     if (last >= 0)
-        s.soundEnd.store(s.framesOut + static_cast<std::uint64_t>(last / WaveDeviceCore::kChannels) + 1,
-                         std::memory_order_release);
+        s.soundEnd.store(s.framesOut + static_cast<std::uint64_t>(last / channels) + 1, std::memory_order_release);
     s.framesOut += static_cast<std::uint64_t>(frames);
     return frames;
 }
@@ -93,13 +99,16 @@ MMRESULT openStream(CubebStream& s, const std::shared_ptr<AudioContext>& context
     cubeb_stream_params params{};
     params.format = CUBEB_SAMPLE_S16LE;
     params.rate = kRate;
-    params.channels = WaveDeviceCore::kChannels;
-    params.layout = CUBEB_LAYOUT_STEREO;
     params.prefs = CUBEB_STREAM_PREF_NONE;
     // No device for the system default: the server then moves the stream
     // whenever the user changes the default output.
     const CubebOutputChoice choice(context->get());
     if (choice.missing()) return kOutputMissing;
+    // A surround device gets all its channels, in a layout whose positions
+    // match its own, so that the server passes each through untouched.
+    params.layout = choice.layout();
+    s.route = choice.route();
+    params.channels = s.route.channels;
     const std::lock_guard lock(s.lifecycle);
     const int rv = cubeb_stream_init(context->get(), &s.stream, "Kestrane signal", nullptr, nullptr, choice.devid(),
                                      &params, kCubebLatencyFrames, &dataCallback, &stateCallback, &s);

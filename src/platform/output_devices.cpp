@@ -7,6 +7,7 @@ namespace {
 struct Selection {
     std::mutex mutex;
     std::string id;
+    SpeakerPair speakers;
 };
 
 Selection& selection() {
@@ -41,6 +42,18 @@ std::string selectedOutputDevice() {
     return sel.id;
 }
 
+void selectSpeakers(const SpeakerPair& pair) {
+    auto& sel = selection();
+    const std::lock_guard lock(sel.mutex);
+    sel.speakers = pair;
+}
+
+SpeakerPair selectedSpeakers() {
+    auto& sel = selection();
+    const std::lock_guard lock(sel.mutex);
+    return sel.speakers;
+}
+
 std::string outputFailureText(MMRESULT code) {
     switch (code) {
     case kOutputNoAnswer:
@@ -63,6 +76,10 @@ CubebOutputChoice::CubebOutputChoice(cubeb* context) : m_context(context), m_id(
         const cubeb_device_info& info = m_collection.device[i];
         if (info.type == CUBEB_DEVICE_TYPE_OUTPUT && info.device_id != nullptr && m_id == info.device_id) {
             m_devid = info.devid;
+            if (const auto surround = surroundLayout(info.max_channels); surround != CUBEB_LAYOUT_UNDEFINED) {
+                m_layout = surround;
+                m_route = channelRoute(surround, selectedSpeakers());
+            }
             return;
         }
     }

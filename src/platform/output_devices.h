@@ -17,6 +17,7 @@
 
 #include "platform/audio_backend.h"
 #include "platform/mmsystem.h"
+#include "platform/speakers.h"
 
 // [ms] longest the device list, an open or a sound's start waits for the
 // sound server before the caller is told that it does not answer.
@@ -37,6 +38,13 @@ std::optional<OutputDevice> findOutputDevice(const std::vector<OutputDevice>& de
 void selectOutputDevice(const std::string& id);
 // Any thread. The id selected; empty for the system default.
 std::string selectedOutputDevice();
+
+// Any thread. Where the left and right signals play on a surround output
+// opened from now on (speakers.h); a stereo output, and the system default,
+// play the stereo pair whatever is selected. The selection goes with the
+// selected device: whoever selects a device selects its speakers too.
+void selectSpeakers(const SpeakerPair& pair);
+SpeakerPair selectedSpeakers();
 
 // Results of this layer's own, beside the system's codes (and outside their
 // range), for what an open or a playing output meets here.
@@ -63,6 +71,14 @@ public:
     cubeb_devid devid() const { return m_devid; }
     // The selected id, empty for the system default.
     const std::string& id() const { return m_id; }
+    // The layout to open the stream with: the device's surround layout for a
+    // selected device that has one; CUBEB_LAYOUT_STEREO otherwise. The system
+    // default stays stereo: the server moves its streams to whatever output
+    // becomes the default, whose channels a layout fixed at the open would
+    // not fit.
+    cubeb_channel_layout layout() const { return m_layout; }
+    // Where the selected speakers are among the layout's channels.
+    const ChannelRoute& route() const { return m_route; }
 
 private:
     cubeb* m_context;
@@ -70,4 +86,6 @@ private:
     bool m_enumerated = false;
     std::string m_id;
     cubeb_devid m_devid = nullptr;
+    cubeb_channel_layout m_layout = CUBEB_LAYOUT_STEREO;
+    ChannelRoute m_route;
 };

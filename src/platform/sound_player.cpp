@@ -21,8 +21,13 @@ class Playback {
 public:
     Playback(const WaveImage& image, bool loop) : m_image(image), m_loop(loop) {}
 
+    // Backend thread, before the stream is made: a surround stream's channels
+    // and where the sound's left and right go (a mono sound goes to both, as
+    // the server spreads it on a stereo output).
+    void route(const ChannelRoute& route) { m_route = route; }
+
     long render(std::uint8_t* output, long frames) {
-        const std::size_t bytes = frames > 0 ? static_cast<std::size_t>(frames) * outputBlock() : 0;
+        const std::size_t bytes = frames > 0 ? static_cast<std::size_t>(frames) * streamBlock() : 0;
         if (m_busy.exchange(true, std::memory_order_acquire)) {
             // silence() holds it: the image may not be read now.
             std::memset(output, 0, bytes);
@@ -34,6 +39,7 @@ public:
             return frames;
         }
         const long written = copyOut(output, frames);
+        if (spread()) spreadStereo(reinterpret_cast<std::int16_t*>(output), static_cast<std::uint32_t>(written), m_route);
         m_busy.store(false, std::memory_order_release);
         return written;
     }
@@ -68,11 +74,33 @@ private:
         return static_cast<long>(written);
     }
 
-    std::size_t outputBlock() const { return std::size_t{2} * m_image.channels; }
+    // A surround stream: the frames are copied out as stereo, then spread.
+    bool spread() const { return m_route.channels > 2; }
+    // [bytes] of a frame as copied out, and of one of the stream's frames.
+    std::size_t outputBlock() const { return std::size_t{2} * (spread() ? 2 : m_image.channels); }
+    std::size_t streamBlock() const { return std::size_t{2} * (spread() ? m_route.channels : m_image.channels); }
+
+    // Sample `index` of the image as 16 bits.
+    std::int16_t sampleAt(std::size_t index) const {
+        if (m_image.bitsPerSample != 16) return static_cast<std::int16_t>((m_image.data[index] ^ 0x80u) << 8);
+        std::int16_t sample = 0;
+        std::memcpy(&sample, m_image.data + 2 * index, sizeof sample);
+        return sample;
+    }
 
     // The stream takes 16-bit little-endian samples, the image's own 16-bit
     // layout; 8-bit unsigned samples are widened on the way.
     void copyFrames(std::uint8_t* out, std::size_t first, std::size_t count) const {
+        if (spread()) {
+            auto* stereo = reinterpret_cast<std::int16_t*>(out);
+            const std::size_t channels = m_image.channels;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t at = (first + i) * channels;
+                stereo[2 * i] = sampleAt(at);
+                stereo[2 * i + 1] = sampleAt(at + channels - 1);
+            }
+            return;
+        }
         const std::uint8_t* in = m_image.data + first * m_image.blockAlign;
         if (m_image.bitsPerSample == 16) {
             std::memcpy(out, in, count * m_image.blockAlign);
@@ -87,6 +115,7 @@ private:
 
     const WaveImage m_image;
     const bool m_loop;
+    ChannelRoute m_route;                    // set before the stream is made
     std::atomic<std::size_t> m_position{0};  // [frames]
     // Held by render() for one call and by silence(); render() only tries it.
     std::atomic<bool> m_busy{false};
@@ -129,8 +158,6 @@ MMRESULT openSound(PlayingSound& sound, const WaveImage& image, const std::share
     cubeb_stream_params params{};
     params.format = CUBEB_SAMPLE_S16LE;
     params.rate = image.samplesPerSec;
-    params.channels = image.channels;
-    params.layout = image.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
     params.prefs = CUBEB_STREAM_PREF_NONE;
     // Latency does not matter for a background sound: it starts as soon
     // as the buffer is filled and stops when the stream goes. A quarter
@@ -141,6 +168,12 @@ MMRESULT openSound(PlayingSound& sound, const WaveImage& image, const std::share
     // never another one in its place.
     const CubebOutputChoice choice(context->get());
     if (choice.missing()) return kOutputMissing;
+    // On a surround device it plays on the speakers the generator plays on.
+    const ChannelRoute& route = choice.route();
+    sound.playback.route(route);
+    params.channels = route.channels > 2 ? route.channels : image.channels;
+    const cubeb_channel_layout imageLayout = image.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
+    params.layout = route.channels > 2 ? choice.layout() : imageLayout;
     const std::lock_guard lock(sound.lifecycle);
     if (cubeb_stream_init(context->get(), &sound.stream, "Kestrane sound", nullptr, nullptr, choice.devid(), &params,
                           latency, dataCallback, stateCallback, &sound.playback) != CUBEB_OK) {

@@ -92,3 +92,72 @@ TEST_F(DeviceOptionsInTheProgram, AListedDeviceIsTakenByNameOrId) {
 }
 
 }  // namespace
+
+namespace {
+
+// --speakers: two speakers by word, with the window (and --device); never
+// with an export, which is a stereo file, nor with --list-devices.
+TEST(SpeakerOption, TakesTwoSpeakerWordsForTheWindowAndRefusesAnythingElse) {
+    struct Case {
+        const char* arguments;
+        std::optional<SpeakerPair> speakers;  // nullopt with A::error: refused
+        CommandLine::Action action;
+    };
+    using A = CommandLine::Action;
+    const Case cases[] = {
+        {"", std::nullopt, A::window},
+        {"--speakers front-center,rear-left", SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}, A::window},
+        {"--device k6 --speakers lfe,lfe", SpeakerPair{Speaker::lfe, Speaker::lfe}, A::window},
+        {"--speakers side-right,side-left", SpeakerPair{Speaker::sideRight, Speaker::sideLeft}, A::window},
+        {"--speakers centre,lfe", std::nullopt, A::error},
+        {"--speakers front-left", std::nullopt, A::error},
+        {"--speakers front-left,front-right,lfe", std::nullopt, A::error},
+        {"--speakers lfe,lfe --speakers lfe,lfe", std::nullopt, A::error},
+        {"--export x.wav --speakers front-left,front-right", std::nullopt, A::error},
+        {"--list-devices --speakers front-left,front-right", std::nullopt, A::error},
+        {"--play --device k6 --speakers front-center,rear-left", SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}, A::play},
+        {"--play --speakers front-center,rear-left", std::nullopt, A::error},  // the default plays in stereo
+    };
+    for (const Case& c : cases) {
+        const CommandLine command = ParseCommandLine(
+            QStringList{QStringLiteral("kestrane")} + QString::fromLatin1(c.arguments).split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        EXPECT_EQ(command.action, c.action) << c.arguments << ": " << command.text.toStdString();
+        EXPECT_EQ(command.speakers, c.speakers) << c.arguments;
+        if (c.action == A::error) {
+            EXPECT_FALSE(command.text.contains(QLatin1Char('\n'))) << c.arguments;
+        }
+    }
+}
+
+// With --device the speakers are checked against the device: one it lacks
+// is an error, before any window; the help names every speaker.
+TEST_F(DeviceOptionsInTheProgram, SpeakersTheDeviceLacksAreAnErrorAndTheHelpNamesThemAll) {
+    SecondSink six("k6", "Kestrane Six", "front-left,front-right,front-center,lfe,rear-left,rear-right");
+    ASSERT_TRUE(six.loaded());
+    // The window and --play alike.
+    for (const char* device : {"Kestrane Six", "Kestrane Second Output"}) {
+        for (const char* mode : {"-platform offscreen", "--play --seconds 1"}) {
+            const ProgramRun run = runProgram(QStringList{QStringLiteral("--device"), QString::fromLatin1(device),
+                                                          QStringLiteral("--speakers"), QStringLiteral("side-left,front-right")} +
+                                              QString::fromLatin1(mode).split(QLatin1Char(' ')));
+            EXPECT_EQ(run.status, kUsageStatus) << device << ", " << mode;
+            EXPECT_TRUE(run.err.startsWith(QStringLiteral("kestrane: the output '") + QString::fromLatin1(device) +
+                                           QStringLiteral("' has no speaker side-left")))
+                << run.err.toStdString();
+        }
+    }
+    QProcess program;
+    program.start(QStringLiteral(KESTRANE_BINARY),
+                  {QStringLiteral("--device"), QStringLiteral("Kestrane Six"), QStringLiteral("--speakers"),
+                   QStringLiteral("front-center,rear-left"), QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_FALSE(program.waitForFinished(2000)) << program.readAllStandardError().toStdString();
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(10000));
+
+    const ProgramRun help = runProgram({QStringLiteral("--help")});
+    for (const auto& n : speakerNames()) EXPECT_TRUE(help.out.contains(QString::fromLatin1(n.word))) << n.word;
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--speakers")));
+}
+
+}  // namespace

@@ -289,3 +289,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreOutputDevice,
                                            RestoreCase{kSecondName, ""}));
 
 }  // namespace
+
+namespace {
+
+QStringList checkedIn(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* action : menu->actions())
+        if (action->isChecked()) out << action->text();
+    return out;
+}
+
+// A surround device shows "Left signal to" and "Right signal to" with its
+// speakers by name, the stereo pair checked at first; a choice selects,
+// restarts the output and is remembered for that device alone; a stereo
+// device and the system default show neither.
+TEST_F(OutputMenuTest, ASurroundDeviceOffersItsSpeakersAndRemembersTheChoiceForItself) {
+    SecondSink six("k6", "Kestrane Six", "front-left,front-right,front-center,lfe,rear-left,rear-right");
+    ASSERT_TRUE(six.loaded());
+    rememberSpeakers("k6", {});
+    TfVireno* w = window->vireno();
+    w->StartOutput();
+    pump();
+    ASSERT_TRUE(w->sweep_running);
+    auto left = [&] { return menu->findChild<QMenu*>(QStringLiteral("leftSpeakerMenu")); };
+    auto right = [&] { return menu->findChild<QMenu*>(QStringLiteral("rightSpeakerMenu")); };
+
+    ASSERT_TRUE(openUntil([&] { return lists("Kestrane Six") && lists(kSecondName); }));
+    EXPECT_EQ(left(), nullptr) << "the system default offers speakers";
+    actionNamed(menu, QStringLiteral("Kestrane Six"))->trigger();
+    pump();
+    open();
+    ASSERT_NE(left(), nullptr);
+    ASSERT_NE(right(), nullptr);
+    EXPECT_EQ(left()->title(), QString::fromLatin1(kLeftSpeakerMenu));
+    EXPECT_EQ(right()->title(), QString::fromLatin1(kRightSpeakerMenu));
+    const QStringList six6{QStringLiteral("Front left"), QStringLiteral("Front right"), QStringLiteral("Centre"),
+                           QStringLiteral("LFE"),        QStringLiteral("Rear left"),   QStringLiteral("Rear right")};
+    EXPECT_EQ(texts(left()), six6);
+    EXPECT_EQ(texts(right()), six6);
+    EXPECT_EQ(checkedIn(left()), QStringList{QStringLiteral("Front left")});
+    EXPECT_EQ(checkedIn(right()), QStringList{QStringLiteral("Front right")});
+
+    const HWAVEOUT before = w->hWave_out;
+    actionNamed(left(), QStringLiteral("Centre"))->trigger();
+    pump();
+    open();
+    actionNamed(right(), QStringLiteral("Rear left"))->trigger();
+    pump();
+    EXPECT_EQ(selectedSpeakers(), (SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}));
+    EXPECT_EQ(rememberedSpeakers("k6"), (SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}));
+    EXPECT_NE(w->hWave_out, before) << "the running output was not reopened";
+    open();
+    EXPECT_EQ(checkedIn(left()), QStringList{QStringLiteral("Centre")});
+    EXPECT_EQ(checkedIn(right()), QStringList{QStringLiteral("Rear left")});
+
+    actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
+    pump();
+    open();
+    EXPECT_EQ(left(), nullptr) << "a stereo device offers speakers";
+    EXPECT_EQ(selectedSpeakers(), SpeakerPair{});
+    actionNamed(menu, QStringLiteral("Kestrane Six"))->trigger();
+    pump();
+    EXPECT_EQ(selectedSpeakers(), (SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}));
+    rememberSpeakers("k6", {});
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ add_executable(device_tests
   ${CMAKE_CURRENT_LIST_DIR}/wave_device_core_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_autospawn_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_devices_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/speakers_test.cpp
 )
 target_link_libraries(device_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
 gtest_discover_tests(device_tests)
@@ -28,6 +29,7 @@ gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio)
 # sink it loads and unloads with pactl.
 add_executable(output_device_audio_tests
   ${CMAKE_CURRENT_LIST_DIR}/output_device_audio_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/speaker_audio_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/second_sink.cpp
 )
 target_link_libraries(output_device_audio_tests PRIVATE kestrane_wave_test_support kestrane_sound kestrane_dsp GTest::gtest_main)

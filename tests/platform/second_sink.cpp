@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -39,11 +40,18 @@ bool runTool(const std::vector<std::string>& argv, std::string& output) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-SecondSink::SecondSink(std::string name, const std::string& description) : m_name(std::move(name)) {
+SecondSink::SecondSink(std::string name, const std::string& description, const std::string& channelMap)
+    : m_name(std::move(name)) {
+    std::vector<std::string> argv{"pactl", "load-module", "module-null-sink", "sink_name=" + m_name, "format=s16le",
+                                  "rate=44100", "sink_properties=\"device.description='" + description + "'\""};
+    if (channelMap.empty()) {
+        argv.emplace_back("channels=2");
+    } else {
+        argv.push_back("channels=" + std::to_string(1 + std::count(channelMap.begin(), channelMap.end(), ',')));
+        argv.push_back("channel_map=" + channelMap);
+    }
     std::string output;
-    if (runTool({"pactl", "load-module", "module-null-sink", "sink_name=" + m_name, "format=s16le", "rate=44100",
-                 "channels=2", "sink_properties=\"device.description='" + description + "'\""},
-                output)) {
+    if (runTool(argv, output)) {
         while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
         m_module = output;
     }

@@ -17,8 +17,10 @@ bool runTool(const std::vector<std::string>& argv, std::string& output);
 
 class SecondSink {
 public:
-    // Loads a null sink `name` (s16le, 44100 Hz, stereo) described as `description`.
-    SecondSink(std::string name, const std::string& description);
+    // Loads a null sink `name` (s16le, 44100 Hz, stereo) described as
+    // `description`; with a `channelMap` (PulseAudio's channel names,
+    // comma-separated), one channel for each name there instead.
+    SecondSink(std::string name, const std::string& description, const std::string& channelMap = {});
     // Unloads it if still loaded.
     ~SecondSink();
     SecondSink(const SecondSink&) = delete;

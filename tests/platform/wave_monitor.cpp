@@ -65,10 +65,22 @@ void SoundClient::stop(int signal) {
     }
 }
 
-MonitorRecorder::MonitorRecorder(const std::string& sink, int latencyMs)
-    : m_parec({"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-               "--latency-msec=" + std::to_string(latencyMs), "-d", sink + ".monitor"},
-              true) {
+namespace {
+
+std::vector<std::string> parecArguments(const std::string& sink, int latencyMs, int channels,
+                                        const std::string& channelMap) {
+    std::vector<std::string> argv{"parec", "--raw", "--format=s16le", "--rate=44100",
+                                  "--channels=" + std::to_string(channels),
+                                  "--latency-msec=" + std::to_string(latencyMs), "-d", sink + ".monitor"};
+    if (!channelMap.empty()) argv.push_back("--channel-map=" + channelMap);
+    return argv;
+}
+
+}  // namespace
+
+MonitorRecorder::MonitorRecorder(const std::string& sink, int latencyMs, int channels, const std::string& channelMap)
+    : m_channels(static_cast<std::size_t>(channels)),
+      m_parec(parecArguments(sink, latencyMs, channels, channelMap), true) {
     if (m_parec.started()) m_reader = std::thread([this] { readLoop(); });
 }
 
@@ -82,13 +94,14 @@ void MonitorRecorder::readLoop() {
         if (got <= 0) break;
         const auto now = Clock::now();
         partial.insert(partial.end(), buffer, buffer + got);
-        const std::size_t whole = partial.size() / 4 * 4;
+        const std::size_t frameBytes = 2 * m_channels;
+        const std::size_t whole = partial.size() / frameBytes * frameBytes;
         std::lock_guard lock(m_mutex);
         const std::size_t start = m_samples.size();
         m_samples.resize(start + whole / 2);
         std::memcpy(m_samples.data() + start, partial.data(), whole);
         partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(whole));
-        if (whole > 0) m_arrivals.push_back({m_samples.size() / 2, now});
+        if (whole > 0) m_arrivals.push_back({m_samples.size() / m_channels, now});
         if (!m_firstSound && firstSoundFrame(m_samples, m_soundSearchFrom) < m_samples.size() / 2) m_firstSound = now;
     }
 }
@@ -100,7 +113,7 @@ bool MonitorRecorder::waitForFrames(std::size_t frames, std::chrono::millisecond
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
-            if (m_samples.size() / 2 >= frames) return true;
+            if (m_samples.size() / m_channels >= frames) return true;
         }
         if (!m_parec.started() || Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -130,13 +143,13 @@ std::vector<std::int16_t> MonitorRecorder::samples() {
 
 std::size_t MonitorRecorder::frames() {
     std::lock_guard lock(m_mutex);
-    return m_samples.size() / 2;
+    return m_samples.size() / m_channels;
 }
 
 std::vector<std::int16_t> MonitorRecorder::since(std::size_t from) {
     std::lock_guard lock(m_mutex);
-    if (2 * from >= m_samples.size()) return {};
-    return {m_samples.begin() + static_cast<std::ptrdiff_t>(2 * from), m_samples.end()};
+    if (m_channels * from >= m_samples.size()) return {};
+    return {m_samples.begin() + static_cast<std::ptrdiff_t>(m_channels * from), m_samples.end()};
 }
 
 MonitorRecorder::Clock::time_point MonitorRecorder::arrivalOf(std::size_t frame) {

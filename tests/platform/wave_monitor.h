@@ -44,8 +44,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Records `sink`'s monitor, s16le stereo at 44100 Hz, asking parec for
-    // blocks of `latencyMs` [ms].
-    explicit MonitorRecorder(const std::string& sink, int latencyMs = 5);
+    // blocks of `latencyMs` [ms]. A surround sink is recorded with its own
+    // `channels` and `channelMap` (PulseAudio's names, comma-separated), so
+    // that the server hands over each channel as it is, unmixed.
+    explicit MonitorRecorder(const std::string& sink, int latencyMs = 5, int channels = 2,
+                             const std::string& channelMap = {});
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
@@ -63,7 +66,7 @@ public:
     void forgetSound();
     // Ends the recording; samples() then holds all of it.
     void stop();
-    // Interleaved stereo samples recorded so far.
+    // Interleaved samples recorded so far (stereo unless other channels were asked for).
     std::vector<std::int16_t> samples();
     // Frames recorded so far.
     std::size_t frames();
@@ -81,6 +84,7 @@ private:
     };
     void readLoop();
 
+    const std::size_t m_channels;
     SoundClient m_parec;
     std::mutex m_mutex;
     std::vector<std::int16_t> m_samples;
