@@ -111,6 +111,7 @@ void run(Backend& b) {
                 b.listingWanted = false;
             }
         }
+        if (b.context != nullptr && b.context->broken()) retireContext(b);
         if (job) {
             if (b.context == nullptr) makeContext(b);
             job(b.context);
@@ -185,6 +186,18 @@ extern "C" int pa_stream_connect_playback(void* stream, const char* device, cons
     if (next == nullptr) return -1;
     if (device != nullptr && *device != '\0') flags |= kDontMove;
     return next(stream, device, bufferAttributes, flags, volume, syncStream);
+}
+
+// cubeb's PulseAudio backend asks for the writable size once when a stream
+// starts, and aborts the process on libpulse's error value, (size_t) -1,
+// which a stream whose server has just died returns. Nothing is writable on
+// such a stream: 0 says so, and cubeb's error callback follows as usual.
+extern "C" std::size_t pa_stream_writable_size(const void* stream) {
+    using WritableSize = std::size_t (*)(const void*);
+    static const auto next = reinterpret_cast<WritableSize>(::dlsym(RTLD_NEXT, "pa_stream_writable_size"));
+    if (next == nullptr) return 0;
+    const std::size_t size = next(stream);
+    return size == static_cast<std::size_t>(-1) ? 0 : size;
 }
 
 void AudioContext::streamDestroyed() {
