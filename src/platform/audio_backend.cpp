@@ -111,7 +111,6 @@ void run(Backend& b) {
                 b.listingWanted = false;
             }
         }
-        if (b.context != nullptr && b.context->broken()) retireContext(b);
         if (job) {
             if (b.context == nullptr) makeContext(b);
             job(b.context);

@@ -40,18 +40,12 @@ public:
     void streamDestroyed();
     // Backend thread: no new stream will be made on it.
     void retire();
-    // Any thread, real-time safe: a stream on it broke (its server went away).
-    // The backend then gives it up before the next job rather than let cubeb
-    // connect it anew under the streams still on it.
-    void markBroken() { m_broken.store(true, std::memory_order_release); }
-    bool broken() const { return m_broken.load(std::memory_order_acquire); }
 
 private:
     cubeb* const m_context;
     const bool m_watched;
     std::atomic<int> m_streams{0};
     std::atomic<bool> m_retired{false};
-    std::atomic<bool> m_broken{false};
 };
 
 // Any thread. Starts the backend thread once; it makes the context (the first

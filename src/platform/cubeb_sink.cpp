@@ -49,9 +49,6 @@ struct CubebStream {
     // handle answers with MMSYSERR_NODRIVER.
     const MMRESULT lostCode;
     std::atomic<MMRESULT> failure{MMSYSERR_NOERROR};
-    // The context the stream is made on, for its error to mark; set before the
-    // stream exists, and the context outlives it.
-    std::atomic<AudioContext*> madeOn{nullptr};
     std::uint64_t framesOut = 0;                 // [frames] handed to cubeb; audio thread only
     std::atomic<std::uint64_t> soundEnd{0};      // [frames] end of the last sound handed to cubeb
 
@@ -87,9 +84,7 @@ long dataCallback(cubeb_stream*, void* user, const void*, void* output, long fra
 // On cubeb's thread: only atomics and the wake-up.
 void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
     auto& s = *static_cast<CubebStream*>(user);
-    if (state != CUBEB_STATE_ERROR) return;
-    if (AudioContext* context = s.madeOn.load(std::memory_order_acquire)) context->markBroken();
-    s.fail(s.lostCode);
+    if (state == CUBEB_STATE_ERROR) s.fail(s.lostCode);
 }
 
 // Backend thread.
@@ -106,7 +101,6 @@ MMRESULT openStream(CubebStream& s, const std::shared_ptr<AudioContext>& context
     const CubebOutputChoice choice(context->get());
     if (choice.missing()) return kOutputMissing;
     const std::lock_guard lock(s.lifecycle);
-    s.madeOn.store(context.get(), std::memory_order_release);
     const int rv = cubeb_stream_init(context->get(), &s.stream, "Kestrane signal", nullptr, nullptr, choice.devid(),
                                      &params, kCubebLatencyFrames, &dataCallback, &stateCallback, &s);
     if (rv != CUBEB_OK) {
