@@ -187,6 +187,18 @@ extern "C" int pa_stream_connect_playback(void* stream, const char* device, cons
     return next(stream, device, bufferAttributes, flags, volume, syncStream);
 }
 
+// cubeb's PulseAudio backend asks for the writable size once when a stream
+// starts, and aborts the process on libpulse's error value, (size_t) -1,
+// which a stream whose server has just died returns. Nothing is writable on
+// such a stream: 0 says so, and cubeb's error callback follows as usual.
+extern "C" std::size_t pa_stream_writable_size(const void* stream) {
+    using WritableSize = std::size_t (*)(const void*);
+    static const auto next = reinterpret_cast<WritableSize>(::dlsym(RTLD_NEXT, "pa_stream_writable_size"));
+    if (next == nullptr) return 0;
+    const std::size_t size = next(stream);
+    return size == static_cast<std::size_t>(-1) ? 0 : size;
+}
+
 void AudioContext::streamDestroyed() {
     if (m_streams.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_retired.exchange(false, std::memory_order_acq_rel))
         cubeb_destroy(m_context);

@@ -1,13 +1,13 @@
 #include "platform/cubeb_sink.h"
 
 #include <cubeb/cubeb.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <thread>
