@@ -43,7 +43,7 @@ QString wordList(const Word<T> (&words)[N]) {
 
 // The options, their value names and help lines.
 struct Options {
-    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, 16-bit, 44100 Hz, stereo) instead of showing the window."), QStringLiteral("FILE")};
+    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, 16-bit, %1 Hz, stereo) instead of showing the window.").arg(kSampleRate), QStringLiteral("FILE")};
     QCommandLineOption range{QStringLiteral("range"), QStringLiteral("Frequency range: ") + wordList(kRangeWords) + QStringLiteral(" (default wide)."), QStringLiteral("RANGE")};
     QCommandLineOption f1{QStringLiteral("f1"), QStringLiteral("F1 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};
     QCommandLineOption f2{QStringLiteral("f2"), QStringLiteral("F2 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};

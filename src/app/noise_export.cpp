@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kPieceFrames = 4096;
 
 // The stored loop, as the noise button finds it; nullopt when it is missing
-// or is not the mono 16-bit 44100 Hz sound the program stores.
+// or is not the mono 16-bit sound at the output rate the program stores.
 std::optional<WaveImage> storedLoop(NoiseKind kind) {
     const HRSRC found = FindResourceW(0, NoiseResourceName(kind), L"WAVE");
     const void* bytes = LockResource(LoadResource(0, found));

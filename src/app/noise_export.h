@@ -23,7 +23,7 @@ std::int64_t NoiseFrames(NoiseKind kind, double seconds);
 // is sent) or the sink said stop.
 bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink);
 
-// Writes RenderNoise(kind, seconds) to `path` as a PCM, 16-bit, 44100 Hz
+// Writes RenderNoise(kind, seconds) to `path` as a PCM, 16-bit
 // stereo RIFF WAVE file, all or nothing as WriteSignalFile writes. On failure
 // `error` (if given) gets a short reason.
 bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, QString* error = nullptr,

@@ -1,4 +1,4 @@
-// Writing a whole signal to a RIFF WAVE file (PCM, 16-bit, 44100 Hz, stereo),
+// Writing a whole signal to a RIFF WAVE file (PCM, 16-bit, stereo, at the output rate),
 // all or nothing: on the caller's thread (the command line's only thread), or
 // on a thread of its own for the window.
 #pragma once
@@ -17,7 +17,7 @@
 using WriteProgress = std::function<bool(double done)>;
 
 // Any one thread. Writes the `frames` stereo frames that `render` sends to its
-// sink to `path` as a PCM, 16-bit, 44100 Hz stereo RIFF WAVE file, all or
+// sink to `path` as a PCM, 16-bit stereo RIFF WAVE file at the output rate, all or
 // nothing as WriteSignalFile below; `render` returns false when it stopped early.
 bool WriteWaveFile(const QString& path, std::int64_t frames, const std::function<bool(const SignalSink&)>& render,
                    QString* error = nullptr, const WriteProgress& progress = {});

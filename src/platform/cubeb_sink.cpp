@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/signal_types.h"
 #include "platform/output_devices.h"
 
 namespace {
 
-constexpr std::uint32_t kRate = 44100;
 // [ms] longest a closed stream plays on for the sound it still holds.
 constexpr int kPlayOutLimitMs = 250;
 
@@ -98,7 +98,7 @@ MMRESULT openStream(CubebStream& s, const std::shared_ptr<AudioContext>& context
     if (context == nullptr) return MMSYSERR_BADDEVICEID;
     cubeb_stream_params params{};
     params.format = CUBEB_SAMPLE_S16LE;
-    params.rate = kRate;
+    params.rate = kSampleRate;
     params.prefs = CUBEB_STREAM_PREF_NONE;
     // No device for the system default: the server then moves the stream
     // whenever the user changes the default output.

@@ -1,6 +1,6 @@
 // The selected output through cubeb (output_devices.h; by default the
 // system's): one stream per open device on the process's one context
-// (audio_backend.h), 16-bit stereo at 44100 Hz, a small latency so that a
+// (audio_backend.h), 16-bit stereo at the output rate, a small latency so that a
 // buffer is handed back about when it is heard. On a selected surround device
 // the stream has all the device's channels and the callback spreads the
 // core's stereo frames to the selected speakers (speakers.h). UI thread only; the stream is

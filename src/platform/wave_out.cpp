@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "dsp/signal_types.h"
 #include "platform/cubeb_sink.h"
 #include "platform/wave_device_core.h"
 #include "platform/wave_output.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr UINT kWaveMapper = 0xFFFFFFFF;
 constexpr DWORD kCallbackTypeMask = 0x00070000;
 constexpr DWORD kCallbackNull = 0;
-constexpr std::uint32_t kRate = 44100;
-constexpr WORD kChannels = 2;
-constexpr WORD kBits = 16;
-constexpr WORD kFrameBytes = kChannels * kBits / 8;
 
 struct Device {
     WaveMessageTarget* target = nullptr;  // nullptr: opened without a callback
@@ -78,8 +75,8 @@ void handBack(HWAVEOUT hwo, const Device& device, const std::vector<WAVEHDR*>& h
 
 bool isOutputFormat(const WAVEFORMATEX& format) {
     return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == kChannels &&
-           format.nSamplesPerSec == kRate && format.wBitsPerSample == kBits && format.nBlockAlign == kFrameBytes &&
-           format.nAvgBytesPerSec == kRate * kFrameBytes;
+           format.nSamplesPerSec == kSampleRate && format.wBitsPerSample == kBitsPerSample &&
+           format.nBlockAlign == kFrameBytes && format.nAvgBytesPerSec == kBytesPerSecond;
 }
 
 bool validHeader(const WAVEHDR* pwh, UINT cbwh) { return pwh != nullptr && cbwh >= sizeof(WAVEHDR); }
@@ -138,7 +135,7 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
     if (!validHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
     if ((pwh->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
     if ((pwh->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
-    const std::uint32_t frames = pwh->dwBufferLength / kFrameBytes;
+    const std::uint32_t frames = pwh->dwBufferLength / static_cast<DWORD>(kFrameBytes);
     if (pwh->lpData == nullptr && frames > 0) return MMSYSERR_INVALPARAM;
 
     constexpr DWORD kLoopFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;

@@ -22,7 +22,7 @@ public:
 // uDeviceID 0 (or the mapper, 0xFFFFFFFF) is the system's default output, or
 // the output device selected for the process (output_devices.h). With
 // CALLBACK_WINDOW in fdwOpen, dwCallback is a WaveMessageTarget*; with
-// no callback flag (0) nothing is posted. Only 16-bit stereo PCM at 44100 Hz is
+// no callback flag (0) nothing is posted. Only 16-bit stereo PCM at kSampleRate is
 // accepted. 0 on success, *phwo set, then MM_WOM_OPEN is posted. Otherwise *phwo
 // is 0, nothing is posted, and the result is MMSYSERR_BADDEVICEID (no usable
 // output: no sound server, no device; known within a second), kOutputMissing
