@@ -227,23 +227,6 @@ std::vector<std::int16_t> renderedSlowSweepWithMarkers(int& silentChunks) {
     return sweep;
 }
 
-// Runs the built program as `kestrane ARGS --export FILE` (no display is
-// involved) and returns the file's samples after its 44-byte header.
-std::vector<std::int16_t> exportedSamples(const QStringList& args) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("export.wav"));
-    QProcess p;
-    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    if (data.size() <= 44) return {};
-    std::vector<std::int16_t> out(static_cast<std::size_t>(data.size() - 44) / 2);
-    std::memcpy(out.data(), data.constData() + 44, out.size() * 2);
-    return out;
-}
-
 // Which server the tests run on (scripts/sound-server.sh says so in its env).
 QString soundServer() {
     const QString server = env("KESTRANE_SOUND_SERVER");

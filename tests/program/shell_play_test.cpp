@@ -49,23 +49,6 @@ void startPlay(QProcess& p, const QStringList& args, bool noServer = false) {
     p.waitForStarted(5000);
 }
 
-// The file `kestrane ARGS --export FILE` writes, its samples after the header.
-std::vector<std::int16_t> exportedSamples(const QStringList& args) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("export.wav"));
-    QProcess p;
-    p.setProcessEnvironment(shellEnvironment());
-    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    if (data.size() <= 44) return {};
-    std::vector<std::int16_t> out(static_cast<std::size_t>(data.size() - 44) / 2);
-    std::memcpy(out.data(), data.constData() + 44, out.size() * 2);
-    return out;
-}
-
 bool waitForSound(MonitorRecorder& recorder, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -99,7 +82,7 @@ protected:
 
 TEST_F(ShellPlay, SlowSweepWithMarkersPlaysTheExportedSamplesToItsEndAndExitsZero) {
     const std::vector<std::int16_t> sweep =
-        exportedSamples({QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")});
+        exportedSamples({QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")}, shellEnvironment());
     ASSERT_EQ(sweep.size(), 2u * 180 * kChunkFrames);
 
     MonitorRecorder recorder(sink(), kRecordLatencyMs);

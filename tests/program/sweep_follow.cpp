@@ -1,6 +1,11 @@
 #include "sweep_follow.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "dsp/signal.h"
@@ -88,4 +93,20 @@ std::string describe(const Followed& f, bool inChunks) {
 std::string describe(const FollowedStereo& f, bool inChunks) {
     return "left: " + describe(f.left, inChunks) + "\n    right: " + describe(f.right, inChunks) +
            (f.inStep() ? "" : "\n    channels out of step");
+}
+
+std::vector<std::int16_t> exportedSamples(const QStringList& args, const QProcessEnvironment& environment) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.wav"));
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    if (data.size() <= 44) return {};
+    std::vector<std::int16_t> out(static_cast<std::size_t>(data.size() - 44) / 2);
+    std::memcpy(out.data(), data.constData() + 44, out.size() * 2);
+    return out;
 }

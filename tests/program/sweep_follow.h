@@ -3,6 +3,9 @@
 // leaves in any stream on a busy machine. Shared by the program tests.
 #pragma once
 
+#include <QProcessEnvironment>
+#include <QStringList>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,3 +61,8 @@ FollowedStereo followStereo(const std::vector<std::int16_t>& recorded, const std
 // Holes by sweep frame, and by chunk when the sweep is made of chunks.
 std::string describe(const Followed& f, bool inChunks);
 std::string describe(const FollowedStereo& f, bool inChunks);
+
+// Runs the built program as `kestrane ARGS --export FILE` in `environment` and
+// returns the file's samples after its 44-byte header; empty on any failure.
+std::vector<std::int16_t> exportedSamples(const QStringList& args,
+                                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
