@@ -389,7 +389,10 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
 }
 
 QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair) {
-    const auto present = layoutSpeakers(surroundLayout(device.channels));
+    // A stereo output plays the stereo pair, which is what it has to offer.
+    const cubeb_channel_layout layout = surroundLayout(device.channels);
+    if (layout == CUBEB_LAYOUT_UNDEFINED && pair.left == Speaker::frontLeft && pair.right == Speaker::frontRight) return {};
+    const auto present = layoutSpeakers(layout);
     for (const Speaker s : {pair.left, pair.right})
         if (std::find(present.begin(), present.end(), s) == present.end())
             return QStringLiteral("the output '%1' has no speaker %2 (%3 channels)")

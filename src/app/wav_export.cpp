@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -71,18 +72,29 @@ bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString*
 }
 
 BackgroundSignalFile::BackgroundSignalFile(const QString& path, const SignalChoices& choices)
-    : m_thread([this, path, choices] {
+    : m_state(std::make_shared<State>()), m_thread([state = m_state, path, choices] {
           QString reason;
-          const bool written = WriteSignalFile(path, choices, &reason, [this](double done) {
-              m_progress.store(done, std::memory_order_relaxed);
-              return !m_cancel.load(std::memory_order_relaxed);
+          const bool written = WriteSignalFile(path, choices, &reason, [&state](double done) {
+              state->progress.store(done, std::memory_order_relaxed);
+              return !state->cancel.load(std::memory_order_relaxed);
           });
-          m_written = written;
-          m_error = reason;
-          m_finished.store(true, std::memory_order_release);
+          state->written = written;
+          state->error = reason;
+          {
+              const std::lock_guard lock(state->mutex);
+              state->finished.store(true, std::memory_order_release);
+          }
+          state->ended.notify_all();
       }) {}
 
 BackgroundSignalFile::~BackgroundSignalFile() {
     cancel();
-    m_thread.join();
+    std::unique_lock lock(m_state->mutex);
+    const bool ended = m_state->ended.wait_for(lock, std::chrono::milliseconds(kLetGoMs),
+                                               [this] { return m_state->finished.load(std::memory_order_acquire); });
+    lock.unlock();
+    if (ended)
+        m_thread.join();
+    else
+        m_thread.detach();
 }

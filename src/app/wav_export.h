@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "dsp/whole_signal.h"
@@ -38,27 +41,37 @@ class BackgroundSignalFile {
 public:
     // Starts writing at once.
     BackgroundSignalFile(const QString& path, const SignalChoices& choices);
-    // Cancels and joins: waits for at most the piece being written (or the
-    // final rename, once every sample is written).
+    // Cancels and waits for the writer for at most kLetGoMs: a cancel is seen
+    // after the piece being written, but the final sync and rename cannot be
+    // cut short, and a disk may hang. Past the bound the writer is let go and
+    // finishes (or cancels) on its own.
     ~BackgroundSignalFile();
     BackgroundSignalFile(const BackgroundSignalFile&) = delete;
     BackgroundSignalFile& operator=(const BackgroundSignalFile&) = delete;
 
+    static constexpr int kLetGoMs = 1000;  // [ms]
+
     // Asks the writer to stop; it then leaves no file, unless it had already
     // finished.
-    void cancel() { m_cancel.store(true, std::memory_order_relaxed); }
+    void cancel() { m_state->cancel.store(true, std::memory_order_relaxed); }
     // 0..1 of the samples written.
-    double progress() const { return m_progress.load(std::memory_order_relaxed); }
-    bool finished() const { return m_finished.load(std::memory_order_acquire); }
+    double progress() const { return m_state->progress.load(std::memory_order_relaxed); }
+    bool finished() const { return m_state->finished.load(std::memory_order_acquire); }
     // Once finished(): whether the file is there, and why not (empty after a cancel).
-    bool written() const { return m_written; }
-    const QString& error() const { return m_error; }
+    bool written() const { return m_state->written; }
+    const QString& error() const { return m_state->error; }
 
 private:
-    std::atomic<bool> m_cancel{false};
-    std::atomic<double> m_progress{0.0};
-    std::atomic<bool> m_finished{false};
-    bool m_written = false;  // set by the writer before m_finished
-    QString m_error;         // likewise
+    // Shared with the writer, which may outlive this object.
+    struct State {
+        std::atomic<bool> cancel{false};
+        std::atomic<double> progress{0.0};
+        std::atomic<bool> finished{false};
+        bool written = false;  // set by the writer before finished
+        QString error;         // likewise
+        std::mutex mutex;      // with ended: the bounded wait of the destructor
+        std::condition_variable ended;
+    };
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };

@@ -317,10 +317,8 @@ void wakeOnOutputDeviceChanges(int fd) {
     b.wakeFds[slot].store(fd, std::memory_order_relaxed);
 }
 
-void keepSoundServerFromAutospawning() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+namespace {
+void setAutospawnOff() {
     if (const char* server = std::getenv("PULSE_SERVER"); server != nullptr && *server != '\0') return;
 
     // Held in memory rather than written to disk; the descriptor stays open
@@ -340,4 +338,10 @@ void keepSoundServerFromAutospawning() {
     }
     const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
     ::setenv("PULSE_CLIENTCONFIG", path.c_str(), 1);
+}
+}  // namespace
+
+void keepSoundServerFromAutospawning() {
+    static std::once_flag done;
+    std::call_once(done, setAutospawnOff);
 }

@@ -100,26 +100,31 @@ MMRESULT openStream(CubebStream& s, const std::shared_ptr<AudioContext>& context
     params.format = CUBEB_SAMPLE_S16LE;
     params.rate = kSampleRate;
     params.prefs = CUBEB_STREAM_PREF_NONE;
-    // No device for the system default: the server then moves the stream
-    // whenever the user changes the default output.
-    const CubebOutputChoice choice(context->get());
-    if (choice.missing()) return kOutputMissing;
-    // A surround device gets all its channels, in a layout whose positions
-    // match its own, so that the server passes each through untouched.
-    params.layout = choice.layout();
-    s.route = choice.route();
-    params.channels = s.route.channels;
-    const std::lock_guard lock(s.lifecycle);
-    const int rv = cubeb_stream_init(context->get(), &s.stream, "Kestrane signal", nullptr, nullptr, choice.devid(),
-                                     &params, kCubebLatencyFrames, &dataCallback, &stateCallback, &s);
+    int rv = CUBEB_OK;
+    {
+        // No device for the system default: the server then moves the stream
+        // whenever the user changes the default output. The choice holds the
+        // context's device list, so it goes before the context may be retired.
+        const CubebOutputChoice choice(context->get());
+        if (choice.missing()) return kOutputMissing;
+        // A surround device gets all its channels, in a layout whose positions
+        // match its own, so that the server passes each through untouched.
+        params.layout = choice.layout();
+        s.route = choice.route();
+        params.channels = s.route.channels;
+        const std::lock_guard lock(s.lifecycle);
+        rv = cubeb_stream_init(context->get(), &s.stream, "Kestrane signal", nullptr, nullptr, choice.devid(), &params,
+                               kCubebLatencyFrames, &dataCallback, &stateCallback, &s);
+        if (rv != CUBEB_OK) s.stream = nullptr;
+    }
     if (rv != CUBEB_OK) {
-        s.stream = nullptr;
         // The next open gets a new context, so that a server started or
         // restarted since is found; this one may be past use (cubeb's
         // PulseAudio backend may have dropped its connection for good).
         if (rv != CUBEB_ERROR_INVALID_FORMAT) retireAudioContext(context);
         return mmResultOfCubebOpen(rv);
     }
+    const std::lock_guard lock(s.lifecycle);
     context->streamMade();
     s.context = context;
     return MMSYSERR_NOERROR;

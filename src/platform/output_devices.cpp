@@ -10,9 +10,10 @@ struct Selection {
     SpeakerPair speakers;
 };
 
+// Never destroyed: the backend thread, which outlives main, reads it.
 Selection& selection() {
-    static Selection instance;
-    return instance;
+    static auto* instance = new Selection;
+    return *instance;
 }
 
 }  // namespace

@@ -164,23 +164,29 @@ MMRESULT openSound(PlayingSound& sound, const WaveImage& image, const std::share
     // of a second of buffering keeps it clear of underruns on a busy
     // machine (cubeb takes at most 96000 frames).
     const std::uint32_t latency = image.samplesPerSec / 4;
-    // The device the generator plays to, so that the two are heard together;
-    // never another one in its place.
-    const CubebOutputChoice choice(context->get());
-    if (choice.missing()) return kOutputMissing;
-    // On a surround device it plays on the speakers the generator plays on.
-    const ChannelRoute& route = choice.route();
-    sound.playback.route(route);
-    params.channels = route.channels > 2 ? route.channels : image.channels;
-    const cubeb_channel_layout imageLayout = image.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
-    params.layout = route.channels > 2 ? choice.layout() : imageLayout;
-    const std::lock_guard lock(sound.lifecycle);
-    if (cubeb_stream_init(context->get(), &sound.stream, "Kestrane sound", nullptr, nullptr, choice.devid(), &params,
-                          latency, dataCallback, stateCallback, &sound.playback) != CUBEB_OK) {
-        sound.stream = nullptr;
+    bool made = false;
+    {
+        // The device the generator plays to, so that the two are heard together;
+        // never another one in its place. The choice holds the context's device
+        // list, so it goes before the context may be retired.
+        const CubebOutputChoice choice(context->get());
+        if (choice.missing()) return kOutputMissing;
+        // On a surround device it plays on the speakers the generator plays on.
+        const ChannelRoute& route = choice.route();
+        sound.playback.route(route);
+        params.channels = route.channels > 2 ? route.channels : image.channels;
+        const cubeb_channel_layout imageLayout = image.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
+        params.layout = route.channels > 2 ? choice.layout() : imageLayout;
+        const std::lock_guard lock(sound.lifecycle);
+        made = cubeb_stream_init(context->get(), &sound.stream, "Kestrane sound", nullptr, nullptr, choice.devid(),
+                                 &params, latency, dataCallback, stateCallback, &sound.playback) == CUBEB_OK;
+        if (!made) sound.stream = nullptr;
+    }
+    if (!made) {
         retireAudioContext(context);
         return MMSYSERR_BADDEVICEID;
     }
+    const std::lock_guard lock(sound.lifecycle);
     context->streamMade();
     sound.context = context;
     return MMSYSERR_NOERROR;

@@ -129,6 +129,27 @@ TEST(SpeakerOption, TakesTwoSpeakerWordsForTheWindowAndRefusesAnythingElse) {
     }
 }
 
+// A speaker the device lacks is named; a stereo device plays only its own pair.
+TEST(SpeakerOption, IsCheckedAgainstTheDevicesChannels) {
+    const OutputDevice stereo{"s", "Stereo", 2};
+    const OutputDevice six{"k6", "Six", 6};
+    struct Case {
+        const OutputDevice* device;
+        SpeakerPair pair;
+        bool playable;
+    };
+    const Case cases[] = {
+        {&stereo, {Speaker::frontLeft, Speaker::frontRight}, true},
+        {&stereo, {Speaker::frontRight, Speaker::frontLeft}, false},
+        {&stereo, {Speaker::frontCenter, Speaker::frontRight}, false},
+        {&six, {Speaker::frontCenter, Speaker::rearLeft}, true},
+        {&six, {Speaker::sideLeft, Speaker::frontRight}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SpeakersLackedBy(*c.device, QString::fromStdString(c.device->name), c.pair).isEmpty(), c.playable)
+            << c.device->name << " " << speakerWord(c.pair.left) << "," << speakerWord(c.pair.right);
+}
+
 // With --device the speakers are checked against the device: one it lacks
 // is an error, before any window; the help names every speaker.
 TEST_F(DeviceOptionsInTheProgram, SpeakersTheDeviceLacksAreAnErrorAndTheHelpNamesThemAll) {
