@@ -16,7 +16,6 @@
 
 #include "app/noise_export.h"
 #include "platform/output_devices.h"
-#include "text/mmErrMsg.h"
 #include "text/number_format.h"
 #include "ui/choice_captions.h"
 
@@ -55,9 +54,7 @@ void printError(const QString& reason) {
 // The device layer's own text (a chosen device missing, a server that does
 // not answer), else the system's.
 QString deviceErrorText(MMRESULT code) {
-    const std::string own = outputFailureText(code);
-    if (!own.empty()) return QString::fromStdString(own);
-    QString text = QString::fromWCharArray(mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)));
+    QString text = QString::fromStdString(outputErrorText(code));
     if (code == MMSYSERR_BADDEVICEID) text += QStringLiteral(" (no sound server, or no output device)");
     return text;
 }

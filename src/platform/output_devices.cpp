@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "text/mmErrMsg.h"
+
 namespace {
 
 struct Selection {
@@ -65,6 +67,15 @@ std::string outputFailureText(MMRESULT code) {
     default:
         return {};
     }
+}
+
+std::string outputErrorText(MMRESULT code) {
+    if (std::string own = outputFailureText(code); !own.empty()) return own;
+    // The system's texts are plain ASCII.
+    std::string text;
+    for (const wchar_t* c = mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)); *c != L'\0'; ++c)
+        text += static_cast<char>(*c);
+    return text;
 }
 
 CubebOutputChoice::CubebOutputChoice(cubeb* context) : m_context(context), m_id(selectedOutputDevice()) {

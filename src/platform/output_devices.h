@@ -55,6 +55,9 @@ inline constexpr MMRESULT kOutputMissing = 0x7BE1;
 // Any thread. The text for one of the codes above, naming the selected device
 // (UTF-8, lower case like the system's texts); empty for any other code.
 std::string outputFailureText(MMRESULT code);
+// Any thread. The text for what an open or a playing output answered: the
+// device layer's own (outputFailureText), else the system's for the code; UTF-8.
+std::string outputErrorText(MMRESULT code);
 
 // The selected device resolved on one cubeb context, for cubeb_stream_init.
 // Backend thread (it asks the server); lives until the stream is made.

@@ -15,7 +15,6 @@
 #include "platform/global_memory.h"
 #include "platform/output_devices.h"
 #include "text/int_text.h"
-#include "text/mmErrMsg.h"
 #include "text/number_format.h"
 #include "ui/user_locale.h"
 #include "widgets/widgets.h"
@@ -26,13 +25,9 @@ constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  //
 constexpr std::int32_t kF1Fallback = 150;  // [Hz]
 constexpr std::int32_t kF2Fallback = 300;  // [Hz]
 
-// The system's text for its codes; the device layer's own for the output's
-// (a chosen device missing, named; a sound server that does not answer).
-std::wstring deviceErrorText(MMRESULT code) {
-    const std::string own = outputFailureText(code);
-    if (!own.empty()) return QString::fromStdString(own).toStdWString();
-    return mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF));
-}
+// The device layer's own text for the output (a chosen device missing, named;
+// a sound server that does not answer), else the system's for the code.
+std::wstring deviceErrorText(MMRESULT code) { return QString::fromStdString(outputErrorText(code)).toStdWString(); }
 }  // namespace
 
 std::int32_t TfVireno::typedF1() const {
