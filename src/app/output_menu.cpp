@@ -155,9 +155,8 @@ void rememberSpeakers(const std::string& id, const SpeakerPair& pair) {
     store.sync();
 }
 
-void restoreOutputDevice(const OutputLister& lister) {
+void restoreOutputDevice() {
     const std::string id = rememberedOutputDevice();
-    const std::string selected = !id.empty() && listed(lister(), id) ? id : std::string();
-    selectOutputDevice(selected);
-    selectSpeakers(selected.empty() ? SpeakerPair{} : rememberedSpeakers(selected));
+    selectOutputDevice(id);
+    selectSpeakers(id.empty() ? SpeakerPair{} : rememberedSpeakers(id));
 }

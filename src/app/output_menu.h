@@ -60,9 +60,8 @@ SpeakerPair rememberedSpeakers(const std::string& id);
 void rememberSpeakers(const std::string& id, const SpeakerPair& pair);
 inline constexpr char kLeftSpeakerMenu[] = "Left signal to";
 inline constexpr char kRightSpeakerMenu[] = "Right signal to";
-// At start: selects the remembered device, and the speakers remembered for
-// it, when the backend lists it now; the system default otherwise, leaving what is remembered as it is (the device
-// may be back next time). Asks the backend only when a device is remembered,
-// waiting for it at most kServerAnswerMs.
-using OutputLister = std::function<std::vector<OutputDevice>()>;
-void restoreOutputDevice(const OutputLister& lister = enumerateOutputDevices);
+// At start: selects the remembered device and the speakers remembered for it,
+// whether or not it is there now, without asking the backend: a device that
+// is missing is named by Start and the noise, nothing plays elsewhere, and
+// it plays once it is back.
+void restoreOutputDevice();

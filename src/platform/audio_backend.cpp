@@ -205,9 +205,17 @@ void AudioContext::streamDestroyed() {
 }
 
 void AudioContext::retire() {
-    // A watched context is left as it is, once per server gone: its watch's
-    // target, the backend, is never destroyed either.
-    if (m_watched) return;
+    // A watched context is left as it is, once per server gone: cubeb aborts
+    // when one is destroyed with its watch set, and withdrawing the watch may
+    // ask a server that is gone. Its target, the backend, is never destroyed
+    // either. Kept in a list so that it stays reachable.
+    if (m_watched) {
+        static auto* kept = new std::vector<cubeb*>;
+        static auto* keptMutex = new std::mutex;
+        const std::lock_guard lock(*keptMutex);
+        kept->push_back(m_context);
+        return;
+    }
     m_retired.store(true, std::memory_order_release);
     if (m_streams.load(std::memory_order_acquire) == 0 && m_retired.exchange(false, std::memory_order_acq_rel))
         cubeb_destroy(m_context);

@@ -35,11 +35,12 @@ class AudioContext {
 public:
     AudioContext(cubeb* context, bool watched) : m_context(context), m_watched(watched) {}
     cubeb* get() const { return m_context; }
-    bool watched() const { return m_watched; }
     // Backend thread: a stream was made on it. Any thread: that stream is destroyed.
     void streamMade() { m_streams.fetch_add(1, std::memory_order_acq_rel); }
     void streamDestroyed();
-    // Backend thread: no new stream will be made on it.
+    // Backend thread: no new stream will be made on it. It is destroyed once
+    // its last stream is, unless its device-list watch is set: that one is
+    // kept, reachable, for the life of the process.
     void retire();
 
 private:

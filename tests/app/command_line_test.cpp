@@ -332,7 +332,9 @@ TEST(Program, FileNamesAreTakenByteForByte) {
         const QByteArray path = QFile::encodeName(dir.path()) + "/" + c.bytes;
         EXPECT_EQ(::access(path.constData(), F_OK) == 0, c.status == 0) << c.name;
         EXPECT_EQ(entries(dir.path()).size(), c.status == 0 ? 1 : 0) << c.name;
-        if (c.status != 0) EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        if (c.status != 0) {
+            EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        }
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
     }

@@ -259,34 +259,19 @@ TEST_F(OutputMenuTest, TheNoiseMovesToTheChosenDeviceToo) {
     pump();
 }
 
-struct RestoreCase {
-    const char* remembered;
-    const char* selected;
-};
-
-class RestoreOutputDevice : public ::testing::TestWithParam<RestoreCase> {};
-
-TEST_P(RestoreOutputDevice, SelectsTheRememberedDeviceOnlyWhenListedAndKeepsWhatIsRemembered) {
-    const std::vector<OutputDevice> listed = {{"kestrane_null", "Kestrane_null"}, {kSecondSink, kSecondName}};
-    int asked = 0;
-    selectOutputDevice("something_else");
-    rememberOutputDevice(GetParam().remembered);
-    restoreOutputDevice([&] {
-        ++asked;
-        return listed;
-    });
-    EXPECT_EQ(selectedOutputDevice(), GetParam().selected);
-    EXPECT_EQ(rememberedOutputDevice(), GetParam().remembered);
-    EXPECT_EQ(asked, *GetParam().remembered != '\0' ? 1 : 0);
+// A remembered device is selected whether or not it is there: a missing one
+// must not send the sound to the system default.
+TEST(RestoreOutputDevice, SelectsTheRememberedDeviceEvenWhenMissing) {
+    for (const char* remembered : {kSecondSink, "kestrane_gone", ""}) {
+        selectOutputDevice("something_else");
+        rememberOutputDevice(remembered);
+        restoreOutputDevice();
+        EXPECT_EQ(selectedOutputDevice(), remembered);
+        EXPECT_EQ(rememberedOutputDevice(), remembered);
+    }
     selectOutputDevice({});
     rememberOutputDevice({});
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, RestoreOutputDevice,
-                         ::testing::Values(RestoreCase{kSecondSink, kSecondSink}, RestoreCase{"kestrane_gone", ""},
-                                           RestoreCase{"", ""},
-                                           // The readable name is not an id.
-                                           RestoreCase{kSecondName, ""}));
 
 }  // namespace
 

@@ -117,7 +117,11 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
         }
 
         if (w->choices().speed == slow && cycle % 50 == 1) {
-            // Played to its end: the sweep closes the device by itself.
+            // Played to its end: the sweep closes the device by itself. A
+            // level change still pending would restart it on the way (on a
+            // slow machine the level timer's second passes within the loop).
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
+            settle();
             for (int chunk = 0; chunk < 200 && w->sweep_running; ++chunk) playSettled(kChunkFrames);
             ASSERT_FALSE(w->sweep_running);
             EXPECT_EQ(w->stream().buffers_written(), 180);
