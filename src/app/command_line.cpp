@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "app/noise_export.h"
-#include "app/shell_player.h"
 #include "app/wav_export.h"
 #include "dsp/frequency_range.h"
 #include "dsp/levels.h"
@@ -303,7 +302,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
 }
 
-std::optional<int> RunCommandLine(int argc, char** argv) {
+std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play) {
     if (argc <= 1) return std::nullopt;
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
@@ -356,7 +355,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         printLine(stderr, command.text);
         return kUsageStatus;
     case CommandLine::Action::play:
-        return RunShellPlay(argc, argv, command);
+        return play(argc, argv, command);
     case CommandLine::Action::exportFile:
         break;
     }

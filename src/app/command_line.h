@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "dsp/whole_signal.h"
@@ -59,8 +60,10 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // own; with none listed (no sound server answers) one line on stderr and
 // kNoDevicesStatus. --device selects that device (among those listed, never
 // otherwise used) for this run without remembering it; an unknown one is an
-// error. --play plays until the signal ends (RunShellPlay, shell_player.h).
-std::optional<int> RunCommandLine(int argc, char** argv);
+// error. --play hands the parsed command to `play` (RunShellPlay,
+// shell_player.h), which plays until the signal ends.
+using PlayRunner = std::function<int(int argc, char** argv, const CommandLine& command)>;
+std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play);
 
 // With --device and --speakers: the reason (one line, without the program's
 // name) why `device`, given as `given`, cannot play `pair`, a speaker it lacks
