@@ -204,6 +204,14 @@ void AudioContext::streamDestroyed() {
         cubeb_destroy(m_context);
 }
 
+void AudioContext::destroyStream(cubeb_stream*& stream, bool started) {
+    if (stream == nullptr) return;
+    if (started) cubeb_stream_stop(stream);
+    cubeb_stream_destroy(stream);
+    stream = nullptr;
+    streamDestroyed();
+}
+
 void AudioContext::retire() {
     // A watched context is left as it is, once per server gone: cubeb aborts
     // when one is destroyed with its watch set, and withdrawing the watch may

@@ -38,6 +38,10 @@ public:
     // Backend thread: a stream was made on it. Any thread: that stream is destroyed.
     void streamMade() { m_streams.fetch_add(1, std::memory_order_acq_rel); }
     void streamDestroyed();
+    // Any thread but cubeb's: stops `stream` (if `started`), destroys it
+    // (waiting for a callback in progress), sets it to nullptr and counts it
+    // gone. Nothing for a null stream.
+    void destroyStream(cubeb_stream*& stream, bool started);
     // Backend thread: no new stream will be made on it. It is destroyed once
     // its last stream is, unless its device-list watch is set: that one is
     // kept, reachable, for the life of the process.

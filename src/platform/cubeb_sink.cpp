@@ -132,12 +132,7 @@ MMRESULT openStream(CubebStream& s, const std::shared_ptr<AudioContext>& context
 
 // Teardown or backend thread, under s.lifecycle.
 void destroyStream(CubebStream& s) {
-    if (s.stream == nullptr) return;
-    if (s.started) cubeb_stream_stop(s.stream);
-    // Waits for a callback in progress and stops further ones.
-    cubeb_stream_destroy(s.stream);
-    s.stream = nullptr;
-    s.context->streamDestroyed();
+    if (s.stream != nullptr) s.context->destroyStream(s.stream, s.started);
 }
 
 bool heardToTheEnd(CubebStream& s) {

@@ -145,11 +145,7 @@ struct PlayingSound {
 
 // Under sound.lifecycle.
 void destroySound(PlayingSound& sound) {
-    if (sound.stream == nullptr) return;
-    if (sound.started) cubeb_stream_stop(sound.stream);
-    cubeb_stream_destroy(sound.stream);
-    sound.stream = nullptr;
-    sound.context->streamDestroyed();
+    if (sound.stream != nullptr) sound.context->destroyStream(sound.stream, sound.started);
 }
 
 // Backend thread: makes the stream on the selected output; 0 or why not.
