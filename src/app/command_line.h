@@ -16,7 +16,7 @@
 #include "dsp/whole_signal.h"
 #include "platform/audio_backend.h"
 #include "platform/speakers.h"
-#include "ui/noise_kind.h"
+#include "player/noise_kind.h"
 
 // Exit status of a bad option or value; nothing is written.
 inline constexpr int kUsageStatus = 2;

@@ -10,7 +10,7 @@
 
 #include "app/wav_export.h"
 #include "dsp/whole_signal.h"
-#include "ui/noise_kind.h"
+#include "player/noise_kind.h"
 
 // Frames for `seconds` [s]: the nearest whole number of frames, or one whole
 // pass of the loop (524288 frames, 11.889 s) for seconds == 0; -1 for

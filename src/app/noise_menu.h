@@ -4,7 +4,7 @@
 
 #include <QMenu>
 
-#include "ui/noise_kind.h"
+#include "player/noise_kind.h"
 
 class TfVireno;
 

@@ -36,6 +36,7 @@ void TfVireno::grpSweepModeClick(QObject*) {
     for (const LawCaption& choice : kLawCaptions)
         if (caption == QString::fromUtf8(choice.caption)) m_choices.log_lin = choice.log_lin;
     lblFnow->setCaption(asciiLower(caption));
+    recordManualFrequencies();
     RestartIfRunning();
 }
 
@@ -52,7 +53,7 @@ void TfVireno::grpSweepSpeedClick(QObject*) {
 
     if (m_choices.speed == manual) {
         for (TrackBar* slider : {tkbLeftFrequency, tkbRightFrequency}) {
-            slider->setMax(slider == tkbLeftFrequency ? slow_sweep_chunks : tkbLeftFrequency->max());
+            slider->setMax(slider == tkbLeftFrequency ? m_player->slow_sweep_chunks : tkbLeftFrequency->max());
             slider->setMin(1);
             slider->setLineSize(1);
             slider->setPageSize(10 * slider->lineSize());
@@ -62,16 +63,23 @@ void TfVireno::grpSweepSpeedClick(QObject*) {
     tkbLeftFrequency->setPosition(tkbLeftFrequency->max());
     tkbRightFrequency->setPosition(tkbRightFrequency->max());
     lblFnow->setCaption(asciiLower(caption));
-    m_stream.askStep(holding);
+    m_player->askStep(holding);
+    recordManualFrequencies();
     RestartIfRunning();
 }
 
 void TfVireno::edtF1Change(QObject*) {
     lblFMinR->setCaption(edtF1->text());
     lblFMinL->setCaption(edtF1->text());
+    m_choices.f_min = typedF1();
+    recordManualFrequencies();
 }
 
 void TfVireno::edtF2Change(QObject*) {
     lblFMaxR->setCaption(edtF2->text());
     lblFMaxL->setCaption(edtF2->text());
+    m_choices.f_max = typedF2();
+    recordManualFrequencies();
 }
+
+void TfVireno::chkOctaveMarkerClick(QObject*) { m_choices.do_markers = chkOctaveMarker->checked(); }

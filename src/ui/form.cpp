@@ -63,7 +63,9 @@ void buildTabOrder(TfVireno* f) {
 }
 }  // namespace
 
-TfVireno::TfVireno(QWidget* parent) : QWidget(parent) {
+TfVireno::TfVireno(QWidget* parent)
+    : QWidget(parent), m_player(std::make_unique<SignalPlayer>(static_cast<PlayerListener&>(*this))),
+      m_noise([this](const PlayerFailure& failure) { failed(failure); }) {
     fVireno = this;
     setObjectName(QStringLiteral("fVireno"));
     // Until FormCreate has run, the manual sliders are not yet locked: the
@@ -71,8 +73,6 @@ TfVireno::TfVireno(QWidget* parent) : QWidget(parent) {
     m_choices.locked_frequencies = false;
     buildControls();
     bindEvents();
-    m_noticeNotifier = new QSocketNotifier(waveOutNoticeFd(), QSocketNotifier::Read, this);
-    connect(m_noticeNotifier, &QSocketNotifier::activated, this, [] { waveOutProcessNotices(); });
     FormCreate(this);
 }
 
@@ -233,6 +233,7 @@ void TfVireno::bindEvents() {
     grpSweepSpeed->onClick = [this] { grpSweepSpeedClick(grpSweepSpeed); };
     edtF1->onChange = [this] { edtF1Change(edtF1); };
     edtF2->onChange = [this] { edtF2Change(edtF2); };
+    chkOctaveMarker->onClick = [this] { chkOctaveMarkerClick(chkOctaveMarker); };
     tkbLeftLevel->onChange = [this] { tkbLeftLevelChange(tkbLeftLevel); };
     tbLowPower->onChange = [this] { tkbLeftLevelChange(tbLowPower); };
     tkbRightLevel->onChange = [this] { tkbRightLevelChange(tkbRightLevel); };

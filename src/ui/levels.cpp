@@ -51,15 +51,15 @@ void TfVireno::chkLeftClick(QObject*) {
 void TfVireno::TimerTimer(QObject*) {
     Timer_->setEnabled(false);
     lblFnow->setCaption(QString());
-    if (present_left_amplitude != m_choices.left_amplitude) left_sine_table_valid = false;
-    if (present_right_amplitude != m_choices.right_amplitude) right_sine_table_valid = false;
-    if (present_left_amplitude == m_choices.left_amplitude && present_right_amplitude == m_choices.right_amplitude) return;
+    const bool left = m_player->present_left_amplitude != m_choices.left_amplitude;
+    const bool right = m_player->present_right_amplitude != m_choices.right_amplitude;
+    m_player->invalidateTables(left, right);
+    if (!left && !right) return;
     RestartIfRunning();
 }
 
 void TfVireno::grpChannelsClick(QObject*) {
     const int index = grpChannels->itemIndex();
     if (index >= phase_normal && index <= independent) m_choices.out_level = static_cast<out_levels>(index);
-    left_sine_table_valid = false;
-    right_sine_table_valid = false;
+    m_player->invalidateTables(true, true);
 }

@@ -4,13 +4,27 @@
 #include <cmath>
 
 #include "text/number_format.h"
-#include "ui/user_locale.h"
+#include "player/user_locale.h"
 #include "widgets/widgets.h"
 
 namespace {
 constexpr std::uint16_t VK_PRIOR = 33;  // Page Up
 constexpr std::uint16_t VK_NEXT = 34;   // Page Down
 }  // namespace
+
+void TfVireno::recordManualFrequencies() {
+    // As a start used to take them from the two slider handlers: the right
+    // slider's frequency, or while locked the left one's, which it is moved to.
+    double left = m_choices.f_min;
+    double right = m_choices.f_min;
+    if (SliderFrequency(tkbLeftFrequency, left)) {
+        right = left;
+        if (!m_choices.locked_frequencies) SliderFrequency(tkbRightFrequency, right);
+        if (cbChirp->checked()) left = left + FChirpCum;
+    }
+    m_choices.manual_fl = left;
+    m_choices.manual_fr = right;
+}
 
 bool TfVireno::SliderFrequency(const TrackBar* slider, double& frequency) const {
     const std::int64_t k = slider->max() - slider->position();
@@ -33,39 +47,43 @@ void TfVireno::tkbLeftFrequencyChange(QObject*) {
     double frequency = 0.0;
     if (!SliderFrequency(tkbLeftFrequency, frequency)) return;
     if (cbChirp->checked()) frequency = frequency + FChirpCum;
-    m_stream.setLeftFrequency(frequency);
+    m_player->setLeftFrequency(frequency);
     lblFLeft->setCaption(QString::fromStdString(FormatHz(frequency)));
     if (m_choices.locked_frequencies && tkbLeftFrequency->position() != tkbRightFrequency->position()) {
         tkbRightFrequency->setPosition(tkbLeftFrequency->position());
         tkbRightFrequencyChange(this);
-        m_stream.setRightFrequency(m_stream.fl());
+        m_player->setRightFrequency(m_player->stream().fl());
     }
+    recordManualFrequencies();
 }
 
 void TfVireno::tkbRightFrequencyChange(QObject*) {
     double frequency = 0.0;
     if (!SliderFrequency(tkbRightFrequency, frequency)) return;
-    m_stream.setRightFrequency(frequency);
+    m_player->setRightFrequency(frequency);
     lblFRight->setCaption(QString::fromStdString(FormatHz(frequency)));
     if (m_choices.locked_frequencies && tkbLeftFrequency->position() != tkbRightFrequency->position()) {
         tkbLeftFrequency->setPosition(tkbRightFrequency->position());
         tkbLeftFrequencyChange(this);
-        m_stream.setLeftFrequency(m_stream.fr());
+        m_player->setLeftFrequency(m_player->stream().fr());
     }
+    recordManualFrequencies();
 }
 
 void TfVireno::cbLockFreqClick(QObject*) {
     m_choices.locked_frequencies = cbLockFreq->checked();
+    recordManualFrequencies();
 }
 
 void TfVireno::btnStartKeyDown(QObject*, std::uint16_t& Key, Qt::KeyboardModifiers) {
-    if (Key == VK_PRIOR) m_stream.askStep(up);
-    if (Key == VK_NEXT) m_stream.askStep(down);
+    if (Key == VK_PRIOR) m_player->askStep(up);
+    if (Key == VK_NEXT) m_player->askStep(down);
 }
 
 void TfVireno::cbChirpClick(QObject*) {
     timerChirp->setEnabled(cbChirp->checked());
     if (!cbChirp->checked()) FChirpCum = 0;
+    recordManualFrequencies();
 }
 
 void TfVireno::timerChirpTimer(QObject*) {

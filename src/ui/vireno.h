@@ -1,6 +1,7 @@
-// The main window: every control, the generator state and the handlers that
-// turn the user's choices into sound. Everything here runs on the UI thread;
-// the wave-out device reaches it only through posted messages.
+// The main window: every control, the record of the user's choices and the
+// handlers that keep it; a view of the one player (player/signal_player.h),
+// which plays the choices and reports what the window shows. Everything here
+// runs on the UI thread.
 #pragma once
 
 #include <QWidget>
@@ -8,14 +9,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsp/chunk_stream.h"
+#include "dsp/signal_choices.h"
 #include "dsp/signal_types.h"
-#include "dsp/whole_signal.h"
 #include "platform/mmsystem.h"
-#include "platform/wave_out.h"
-#include "ui/noise_kind.h"
+#include "player/noise_kind.h"
+#include "player/noise_player.h"
+#include "player/signal_player.h"
 
-class QSocketNotifier;
 class QCloseEvent;
 class Label;
 class RadioGroup;
@@ -33,7 +33,7 @@ class DefaultButtonFilter;
 // Lets a test put the window into a state no control can reach.
 struct WindowTestAccess;
 
-class TfVireno : public QWidget, public WaveMessageTarget {
+class TfVireno : public QWidget, private PlayerListener {
     Q_OBJECT
     friend struct WindowTestAccess;
 
@@ -41,12 +41,9 @@ public:
     explicit TfVireno(QWidget* parent = nullptr);
     ~TfVireno() override;
 
-    // WaveMessageTarget: queues the device's message for the event loop.
-    void postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) override;
-
     // Longest a stop waits for the device to report its closing before the
     // window gives the device up and restores itself. [ms]
-    static constexpr int kStopWaitMs = 3000;
+    static constexpr int kStopWaitMs = SignalPlayer::kStopWaitMs;
 
     // ---- Controls (objectName = the member's name) ----
     Panel* pnlMain = nullptr;
@@ -96,38 +93,16 @@ public:
 
     // ---- The user's choices (the one copy; the handlers set it) ----
     const SignalChoices& choices() const { return m_choices; }
-    // ---- The streaming engine's read-outs (fl, fr, buffers_played, ...) ----
-    const ChunkStream& stream() const { return m_stream; }
+    // ---- The player of the signal: device, buffers, tables, the engine's
+    // run and its read-outs (stream().fl(), buffers_played(), ...) ----
+    const SignalPlayer& player() const { return *m_player; }
 
     // ---- Run state (read by the tests) ----
     bool WhiteRunning = false;
     double FChirpCum = 0.0;  // [Hz]
-    PSineTable left_sine_table = nullptr;
-    PSineTable right_sine_table = nullptr;
-    bool left_sine_table_valid = false;
-    bool right_sine_table_valid = false;
-    HGLOBAL hWave_hdr1 = 0;
-    HGLOBAL hWave_hdr2 = 0;
-    WAVEHDR* p_wave_hdr1 = nullptr;
-    WAVEHDR* p_wave_hdr2 = nullptr;
-    HGLOBAL hBuffer1 = 0;
-    HGLOBAL hBuffer2 = 0;
-    PBuffer p_buffer1 = nullptr;
-    PBuffer p_buffer2 = nullptr;
-    std::int32_t buffer_bytes = 0;  // [samples] of one output buffer
-    HWAVEOUT hWave_out = 0;
-    WAVEFORMATEX pcm{};
-    bool sweep_running = false;
-    bool shutoff = false;
-    bool closed = false;
-    std::int32_t slow_sweep_time = 0;    // [ms]
-    std::int32_t slow_sweep_chunks = 0;
-    std::int32_t chunk_ms = 0;           // [ms]
-    double present_left_amplitude = 0.0;
-    double present_right_amplitude = 0.0;
 
     // True while StopOutput waits for the device to close.
-    bool stopping() const { return m_stopWaiting; }
+    bool stopping() const { return m_player->stopping(); }
 
     // ---- Operations ----
     void StartOutput();
@@ -152,7 +127,7 @@ public:
     // What Start would play with the present choices, for a file of `seconds`.
     SignalChoices CurrentSignalChoices(double seconds) const;
 
-    // ---- Message handlers ----
+    // ---- Message handlers: the player handles the device's messages ----
     void WomOpen();
     void WomDone(WAVEHDR* header);
     void WomClose();
@@ -168,6 +143,7 @@ public:
     void grpSweepSpeedClick(QObject* Sender);
     void edtF1Change(QObject* Sender);
     void edtF2Change(QObject* Sender);
+    void chkOctaveMarkerClick(QObject* Sender);
     void tkbLeftLevelChange(QObject* Sender);
     void tkbRightLevelChange(QObject* Sender);
     void chkLeftClick(QObject* Sender);
@@ -191,23 +167,30 @@ private:
     void bindEvents();
     void buildAttenuationScale();
     void allocateDeviceMemory();
-    void dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header);
+    // PlayerListener: what the player reports, shown.
+    void opened() override;
+    void playing() override;
+    void frequencyShown(const QString& text) override;
+    void markerShown(const QString& text) override;
+    void closed(bool endedByItself) override;
+    void failed(const PlayerFailure& failure) override;
     // The enabled state of every control that depends on the speed or on an
     // open device; the one place that sets it.
     void stabilize();
-    StreamChoices streamChoices() const;
     // F1 and F2 as typed, the fallbacks for a text that is not a number.
     std::int32_t typedF1() const;
     std::int32_t typedF2() const;
+    // The record's manual frequencies from where the sliders stand (the left
+    // one with the chirp's offset), as a start plays them.
+    void recordManualFrequencies();
     // The manual slider law for a slider's position; false leaves `frequency`
     // alone when the law is undefined for F1 and F2.
     bool SliderFrequency(const TrackBar* slider, double& frequency) const;
 
     SignalChoices m_choices;
-    ChunkStream m_stream;
-    QSocketNotifier* m_noticeNotifier = nullptr;
+    std::unique_ptr<SignalPlayer> m_player;
+    NoisePlayer m_noise;
     DefaultButtonFilter* m_defaultButton = nullptr;
-    bool m_stopWaiting = false;
     bool m_destroyed = false;
     // The noise button's state beyond WhiteRunning.
     void showNoiseCaption();

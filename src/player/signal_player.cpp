@@ -1,0 +1,401 @@
+// The run of a signal on the wave-out device: the memory the device reads
+// from, the open, the device's messages, the refill cycle and the stop.
+#include "player/signal_player.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "dsp/levels.h"
+#include "dsp/signal.h"
+#include "dsp/whole_signal.h"
+#include "platform/global_memory.h"
+#include "text/number_format.h"
+
+namespace {
+constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  // 0x2042
+
+QString hzText(double frequency) { return QString::fromStdString(FormatHz(frequency)); }
+}  // namespace
+
+SignalPlayer::SignalPlayer(PlayerListener& listener, QObject* parent) : QObject(parent), m_listener(listener) {
+    // Every player watches the device's wake-ups: handling them is harmless
+    // twice, and a view then needs nothing of the device's own.
+    m_notices = new QSocketNotifier(waveOutNoticeFd(), QSocketNotifier::Read, this);
+    connect(m_notices, &QSocketNotifier::activated, this, [] { waveOutProcessNotices(); });
+    m_stall.setSingleShot(true);
+    m_secondsLeft.setSingleShot(true);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        if (sweep_running && !shutoff) failRun({PlayerFailure::Kind::stalled});
+    });
+    connect(&m_secondsLeft, &QTimer::timeout, this, [this] { StopOutput(); });
+}
+
+SignalPlayer::~SignalPlayer() { release(); }
+
+void SignalPlayer::allocate() {
+    hWave_hdr1 = GlobalAlloc(kMemoryFlags, kWaveHdrSize);
+    p_wave_hdr1 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr1));
+    hWave_hdr2 = GlobalAlloc(kMemoryFlags, kWaveHdrSize);
+    p_wave_hdr2 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr2));
+
+    chunk_ms = kChunkMs;
+    slow_sweep_time = kSlowSweepTimeMs;
+    slow_sweep_chunks = slow_sweep_time / chunk_ms;
+    buffer_bytes = kBufferSamples;
+
+    hBuffer1 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(buffer_bytes) * 2);
+    p_buffer1 = static_cast<PBuffer>(GlobalLock(hBuffer1));
+    hBuffer2 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(buffer_bytes) * 2);
+    p_buffer2 = static_cast<PBuffer>(GlobalLock(hBuffer2));
+    if (hBuffer1 == 0 || hBuffer2 == 0) m_listener.failed({PlayerFailure::Kind::bufferMemory});
+
+    hWave_out = 0;
+    left_sine_table = new (std::nothrow) audio_sample[kSineTableLength];
+    right_sine_table = new (std::nothrow) audio_sample[kSineTableLength];
+    if (left_sine_table == nullptr || right_sine_table == nullptr) m_listener.failed({PlayerFailure::Kind::tableMemory});
+
+    left_sine_table_valid = false;
+    right_sine_table_valid = false;
+    present_left_amplitude = -1.0;
+    present_right_amplitude = -1.0;
+    pcm = WAVEFORMATEX{WAVE_FORMAT_PCM, kChannels, kSampleRate, kBytesPerSecond, kFrameBytes, kBitsPerSample, 0};
+    shutoff = false;
+    sweep_running = false;
+}
+
+void SignalPlayer::release() {
+    if (m_released) return;
+    m_released = true;
+    StopOutput();
+    shutoff = true;
+    for (HGLOBAL block : {hWave_hdr1, hBuffer1, hWave_hdr2, hBuffer2}) {
+        if (block == 0) continue;
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+    hWave_hdr1 = hBuffer1 = hWave_hdr2 = hBuffer2 = 0;
+    p_wave_hdr1 = p_wave_hdr2 = nullptr;
+    p_buffer1 = p_buffer2 = nullptr;
+    delete[] left_sine_table;
+    left_sine_table = nullptr;
+    delete[] right_sine_table;
+    right_sine_table = nullptr;
+}
+
+void SignalPlayer::StartOutput(const SignalChoices& choices) {
+    if (sweep_running) StopOutput();
+    // A device this player has let go (a slow sweep that ended by itself, a
+    // run closed from WomOpen) is closed but may not have reported it yet.
+    // Once hWave_out names another device, or none after a refused open, that
+    // report would be ignored and the view left as if playing: restore it
+    // now. The reset and close are no-ops on a closed handle.
+    if (hWave_out != 0) {
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+        WomClose();
+    }
+
+    // Without its memory the player cannot play; say so instead of handing
+    // the device a null buffer.
+    if (p_wave_hdr1 == nullptr || p_wave_hdr2 == nullptr || p_buffer1 == nullptr || p_buffer2 == nullptr) {
+        m_listener.failed({PlayerFailure::Kind::bufferMemory});
+        return;
+    }
+    if (left_sine_table == nullptr || right_sine_table == nullptr) {
+        m_listener.failed({PlayerFailure::Kind::tableMemory});
+        return;
+    }
+
+    // Every run takes the logarithm of F2 / F1: refuse a range where that is
+    // undefined rather than open a device with nothing to play.
+    if (!UsableRange(choices.f_min, choices.f_max)) {
+        const bool f1Bad = choices.f_min <= 0;
+        m_listener.failed({PlayerFailure::Kind::unusableRange, 0, f1Bad ? choices.f_min : choices.f_max, f1Bad});
+        return;
+    }
+
+    m_choices = choices;
+    m_listener.markerShown(QStringLiteral("Last at:"));
+    m_stream.rewind();
+    shutoff = false;
+    m_womOpened = false;
+    m_endedByItself = false;
+    m_chunkBudget = -1;
+
+    const MMRESULT code = waveOutOpen(&hWave_out, 0, &pcm, reinterpret_cast<DWORD_PTR>(static_cast<WaveMessageTarget*>(this)),
+                                      0, CALLBACK_WINDOW);
+    if (code == MMSYSERR_NOERROR) {
+        sweep_running = true;
+        closed = false;
+        m_listener.opened();
+        if (!IsLoopingSpeed(m_choices.speed)) m_listener.frequencyShown(QString::number(m_choices.f_min) + QStringLiteral(" Hz"));
+        return;
+    }
+
+    sweep_running = false;
+    hWave_out = 0;
+    m_listener.failed({code == WAVERR_BADFORMAT ? PlayerFailure::Kind::badFormat : PlayerFailure::Kind::open, code});
+}
+
+void SignalPlayer::StopOutput() {
+    m_secondsLeft.stop();
+    m_stall.stop();
+    if (!sweep_running) return;
+    shutoff = true;
+    waveOutReset(hWave_out);
+    sweep_running = false;
+    closed = false;
+
+    // Wait for the device's closing, handling every message meanwhile (that is
+    // how the close arrives). The wait sleeps in the event loop and is bounded,
+    // so a device that never answers cannot hang the view.
+    m_stopWaiting = true;
+    QElapsedTimer waited;
+    waited.start();
+    // The deadline timer only wakes the loop; it is re-armed for the rest of
+    // the wait whenever it fires early, so the loop never sleeps past it.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    while (!closed && waited.elapsed() < m_stopWaitMs) {
+        if (!deadline.isActive()) deadline.start(static_cast<int>(m_stopWaitMs - waited.elapsed()));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    m_stopWaiting = false;
+
+    if (!closed) {
+        // Give the device up: close it and restore the view ourselves. A late
+        // message of that device is ignored, since it no longer is hWave_out.
+        waveOutClose(hWave_out);
+        WomClose();
+    }
+}
+
+void SignalPlayer::RestartIfRunning(const SignalChoices& choices) {
+    if (sweep_running) StartOutput(choices);
+}
+
+void SignalPlayer::invalidateTables(bool left, bool right) {
+    if (left) left_sine_table_valid = false;
+    if (right) right_sine_table_valid = false;
+}
+
+void SignalPlayer::BuildLeftTable() {
+    if (left_sine_table_valid) return;
+    BuildSineTable(m_choices.left_amplitude, left_sine_table);
+    present_left_amplitude = m_choices.left_amplitude;
+    left_sine_table_valid = true;
+}
+
+void SignalPlayer::BuildRightTable() {
+    if (right_sine_table_valid) return;
+    BuildSineTable(RightTableAmplitude(m_choices.out_level, m_choices.right_amplitude), right_sine_table);
+    present_right_amplitude = m_choices.right_amplitude;
+    right_sine_table_valid = true;
+}
+
+StreamChoices SignalPlayer::streamChoices() const {
+    return {m_choices.speed, m_choices.log_lin, m_choices.do_markers, slow_sweep_chunks};
+}
+
+std::int32_t SignalPlayer::PrepareSignal() {
+    if (!left_sine_table_valid) BuildLeftTable();
+    if (!right_sine_table_valid) BuildRightTable();
+    m_stream.releaseList();
+    const SignalChoices& c = m_choices;
+    if (!UsableRange(c.f_min, c.f_max)) return -1;
+
+    if (IsLoopingSpeed(c.speed))
+        return m_stream.renderLoop(c.speed, c.log_lin, c.f_min, c.f_max, left_sine_table, right_sine_table, p_buffer1,
+                                   buffer_bytes);
+
+    StreamPlan plan = PlanStream(c.speed, c.log_lin, c.f_min, c.f_max, slow_sweep_chunks, chunk_ms);
+    if (!plan.usable) return -1;
+    m_stream.takePlan(plan);
+    if (c.speed == manual) {
+        // Where the view's sliders stand; a step asked for is kept.
+        m_stream.setLeftFrequency(c.manual_fl);
+        m_stream.setRightFrequency(c.manual_fr);
+        m_stream.holdBand();
+    }
+    p_wave_hdr1->dwBufferLength = static_cast<DWORD>(plan.chunkBytes);
+    p_wave_hdr2->dwBufferLength = static_cast<DWORD>(plan.chunkBytes);
+    return 0;
+}
+
+void SignalPlayer::WomOpen() {
+    m_womOpened = true;
+    // A stop asked for before the open was handled waits for a buffer to come
+    // back, but with shutoff set nothing would be queued (and a loop would
+    // never return): close the device now, which ends that wait.
+    if (shutoff) {
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+        return;
+    }
+    m_listener.playing();
+
+    // The run's choices are final from here: what the open device says of
+    // itself goes into m_choices before the tables and the signal are made.
+    if (!left_sine_table_valid) BuildLeftTable();
+    if (!right_sine_table_valid) BuildRightTable();
+
+    WAVEHDR& h1 = *p_wave_hdr1;
+    h1.lpData = reinterpret_cast<char*>(p_buffer1);
+    h1.dwBufferLength = 0;
+    h1.dwBytesRecorded = 0;
+    h1.dwUser = 0;
+    h1.dwFlags = 0;
+    h1.dwLoops = 1;
+    h1.lpNext = nullptr;
+    h1.reserved = 0;
+    std::memcpy(p_wave_hdr2, p_wave_hdr1, kWaveHdrSize);
+    p_wave_hdr2->lpData = reinterpret_cast<char*>(p_buffer2);
+
+    const std::int32_t frames = PrepareSignal();
+    if (frames < 0) {
+        // Nothing could be planned: close rather than leave an open device
+        // with nothing queued for a later stop to wait on.
+        shutoff = true;
+        sweep_running = false;
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+        m_listener.failed({PlayerFailure::Kind::unplayable});
+        return;
+    }
+
+    if (IsLoopingSpeed(m_choices.speed)) {
+        h1.dwBufferLength = static_cast<DWORD>(frames) * kFrameBytes;
+        h1.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+        h1.dwLoops = 0xFFFFFFFF;
+        waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
+        waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
+        waveOutWrite(hWave_out, p_wave_hdr1, kWaveHdrSize);
+        if (m_limited)
+            m_secondsLeft.start(static_cast<int>(std::llround(1000.0 * static_cast<double>(SignalFrames(m_choices)) / kSampleRate)));
+        return;
+    }
+    // Limited: the whole chunks an export of the same choices holds; the run
+    // then ends as a slow sweep does, when all have come back.
+    if (m_limited && m_choices.speed != slow)
+        m_chunkBudget = SignalFrames(m_choices) / static_cast<std::int64_t>(p_wave_hdr1->dwBufferLength / kFrameBytes);
+    waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
+    QueueChunk(p_wave_hdr1);
+    waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
+    QueueChunk(p_wave_hdr2);
+    m_stall.start(kFirstStallMs);
+}
+
+void SignalPlayer::QueueChunk(WAVEHDR* header) {
+    if (m_chunkBudget >= 0 && m_stream.buffers_written() >= m_chunkBudget) return;
+    const StreamChoices choices = streamChoices();
+    const ChunkStream::Chunk chunk =
+        m_stream.fillChunk(choices, left_sine_table, right_sine_table, reinterpret_cast<PBuffer>(header->lpData),
+                           static_cast<std::int32_t>(header->dwBufferLength / kFrameBytes), shutoff);
+    if (chunk == ChunkStream::Chunk::none) return;
+    if (chunk == ChunkStream::Chunk::marker) m_listener.markerShown(QStringLiteral("Last at:\r") + hzText(m_stream.fl()));
+    waveOutWrite(hWave_out, header, kWaveHdrSize);
+    m_stream.chunkQueued(choices);
+}
+
+void SignalPlayer::WomDone(WAVEHDR* header) {
+    switch (m_stream.bufferReturned(m_choices.speed, shutoff)) {
+    case ChunkStream::Returned::refill:
+        m_listener.frequencyShown(hzText(m_stream.last_f()));
+        QueueChunk(header);
+        m_stall.start(kStallMs);
+        break;
+    case ChunkStream::Returned::runOver:
+        shutoff = true;
+        sweep_running = false;
+        m_endedByItself = true;
+        m_stall.stop();
+        break;
+    case ChunkStream::Returned::nothing:
+        break;
+    }
+    if (shutoff) {
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+    }
+}
+
+void SignalPlayer::WomFailed() {
+    MMRESULT code = waveOutFailure(hWave_out);
+    if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
+    if (!m_womOpened) {
+        // The open itself failed (the server answered so): nothing was
+        // queued, so no buffer will come back to end a wait. Close now.
+        const bool reported = sweep_running;
+        sweep_running = false;
+        shutoff = true;
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+        WomClose();
+        if (reported) m_listener.failed({PlayerFailure::Kind::open, code});
+        return;
+    }
+    // Only a run the failure ends is reported: a stop or a sweep's end already
+    // under way finishes as it is, the device's close still comes.
+    if (!sweep_running) return;
+    failRun({PlayerFailure::Kind::play, code});
+}
+
+void SignalPlayer::failRun(const PlayerFailure& failure) {
+    // As the user's Stop would: reset, wait for the close, idle again; the
+    // failure is reported once the view is idle.
+    StopOutput();
+    m_listener.failed(failure);
+}
+
+void SignalPlayer::WomClose() {
+    m_stall.stop();
+    m_secondsLeft.stop();
+    waveOutUnprepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
+    waveOutUnprepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
+    p_wave_hdr1 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr1));
+    if (p_wave_hdr1 == nullptr) m_listener.failed({PlayerFailure::Kind::relockHeader1});
+    p_wave_hdr2 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr2));
+    if (p_wave_hdr2 == nullptr) m_listener.failed({PlayerFailure::Kind::relockHeader2});
+    m_stream.releaseList();
+    hWave_out = 0;
+    closed = true;
+    const bool byItself = m_endedByItself;
+    m_endedByItself = false;
+    m_listener.closed(byItself);
+}
+
+void SignalPlayer::postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
+    // Queued, so that the device's messages are handled from the event loop in
+    // the order the device produced them, never inside a device call.
+    QMetaObject::invokeMethod(
+        this, [this, msg, device, header] { dispatchWaveMessage(msg, device, header); }, Qt::QueuedConnection);
+}
+
+void SignalPlayer::dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
+    // A device given up by a stop that timed out may still report late; its
+    // messages no longer concern this player.
+    if (device == 0 || device != hWave_out) return;
+    switch (msg) {
+    case MM_WOM_OPEN:
+        WomOpen();
+        break;
+    case MM_WOM_DONE:
+        WomDone(header);
+        break;
+    case MM_WOM_CLOSE:
+        WomClose();
+        break;
+    case kWomFailed:
+        WomFailed();
+        break;
+    default:
+        break;
+    }
+}
