@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
 
         watch.restart();
         click();
-        waitFor([&] { return w->hWave_out == 0; }, 5000);
+        waitFor([&] { return w->player().hWave_out == 0; }, 5000);
         runFor(200);
         stop.note(watch);
 
@@ -234,19 +234,19 @@ int main(int argc, char** argv) {
         runFor(500);
         restart.note(watch);
         click();
-        waitFor([&] { return w->hWave_out == 0; }, 5000);
+        waitFor([&] { return w->player().hWave_out == 0; }, 5000);
 
         // A slow sweep shortened to 8 chunks (2 s): its end is what matters.
         choose(w->grpSweepSpeed, "Slow");
         runFor(100);
-        w->slow_sweep_chunks = 8;
+        w->player().slow_sweep_chunks = 8;
         click();
-        waitFor([&] { return w->stream().buffers_played() >= 4; }, 5000);
+        waitFor([&] { return w->player().stream().buffers_played() >= 4; }, 5000);
         watch.restart();
-        waitFor([&] { return w->hWave_out == 0; }, 5000);
+        waitFor([&] { return w->player().hWave_out == 0; }, 5000);
         runFor(300);
         end.note(watch);
-        w->slow_sweep_chunks = w->slow_sweep_time / w->chunk_ms;
+        w->player().slow_sweep_chunks = w->player().slow_sweep_time / w->player().chunk_ms;
 
         watch.restart();
         menu.popup(window.mapToGlobal(QPoint(0, 0)));

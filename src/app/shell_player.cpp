@@ -16,22 +16,17 @@
 
 #include "app/noise_export.h"
 #include "platform/output_devices.h"
-#include "text/number_format.h"
 #include "ui/choice_captions.h"
 
 namespace {
 
-// [ms] longest a stop waits for the device's close before giving it up.
+// [ms] longest a stop waits for the device's close before giving it up: with
+// a stall noticed first, a failure ends the program within 3 s.
 constexpr int kStopWaitMs = 1000;
 // [ms] after a run that ended by itself the output plays what the server
 // still holds (at most 250 ms, wave_out.h) on a thread of its own; the
 // process waits that out, or the end of the signal would go unheard.
 constexpr int kPlayOutMs = 400;
-// [ms] a streamed run gets a buffer back every 250 ms; none for this long
-// means the sound server stopped answering. The first may take longer: an
-// idle sink wakes up first.
-constexpr int kStallMs = 1200;
-constexpr int kFirstStallMs = 2500;
 
 // Written by the signal handler, read by the event loop: the handler does
 // nothing else, the stop runs on the loop.
@@ -51,236 +46,101 @@ void printError(const QString& reason) {
     std::fflush(stderr);
 }
 
-// The device layer's own text (a chosen device missing, a server that does
-// not answer), else the system's.
-QString deviceErrorText(MMRESULT code) {
-    QString text = QString::fromStdString(outputErrorText(code));
-    if (code == MMSYSERR_BADDEVICEID) text += QStringLiteral(" (no sound server, or no output device)");
-    return text;
-}
-
 }  // namespace
 
-ShellPlayer::ShellPlayer(const CommandLine& command, bool readout) : m_command(command), m_readout(readout) {
-    m_secondsTimer.setSingleShot(true);
-    m_stallTimer.setSingleShot(true);
-    m_stopDeadline.setSingleShot(true);
-    QObject::connect(&m_secondsTimer, &QTimer::timeout, this, [this] { stop(0); });
-    QObject::connect(&m_stallTimer, &QTimer::timeout, this, [this] {
-        report(QStringLiteral("error playing waveform audio: the sound server stopped answering"));
-        stop(kPlayFailedStatus);
+ShellPlayer::ShellPlayer(const CommandLine& command, ReadoutWriter readout)
+    : m_command(command), m_readout(std::move(readout)),
+      m_player(std::make_unique<SignalPlayer>(static_cast<PlayerListener&>(*this))),
+      m_noise([this](const PlayerFailure& failure) { failed(failure); }) {
+    m_player->setStopWait(kStopWaitMs);
+    m_player->setLimitedToSeconds(command.playSeconds > 0.0);
+    m_noiseSeconds.setSingleShot(true);
+    QObject::connect(&m_noiseSeconds, &QTimer::timeout, this, [this] {
+        m_noise.stop();
+        finish(false);
     });
-    QObject::connect(&m_stopDeadline, &QTimer::timeout, this, [this] {
-        // The close never came: give the device up, as the window does.
-        waveOutClose(m_device);
-        m_device = 0;
-        finish();
-    });
+}
+
+ShellPlayer::~ShellPlayer() {
+    if (m_noise.playing()) m_noise.stop();
 }
 
 bool ShellPlayer::start() {
-    const SignalChoices& c = m_command.choices;
     if (m_command.noise) {
-        // One pass of the stored loop on both channels, looped by the device.
-        const bool rendered = RenderNoise(*m_command.noise, 0.0, [this](const audio_sample* samples, std::size_t frames) {
-            m_buffer1.insert(m_buffer1.end(), samples, samples + 2 * frames);
-            return true;
-        });
-        if (!rendered) return fail(QStringLiteral("the noise loop is not stored in this program"));
-        m_loopFrames = static_cast<std::int32_t>(m_buffer1.size() / 2);
-    } else {
-        m_buffer1.assign(kBufferSamples, 0);
-        m_buffer2.assign(kBufferSamples, 0);
-        if (!BeginSignalRun(c, m_run, m_buffer1.data())) return fail(QStringLiteral("these choices cannot be played"));
-        m_loopFrames = m_run.loopFrames;
+        if (!m_noise.play(*m_command.noise)) return false;
+        if (m_command.playSeconds > 0.0) {
+            const std::int64_t frames = NoiseFrames(*m_command.noise, m_command.playSeconds);
+            m_noiseSeconds.start(static_cast<int>(std::llround(1000.0 * static_cast<double>(frames) / kSampleRate)));
+        }
+        return true;
     }
-    m_looping = m_command.noise.has_value() || IsLoopingSpeed(c.speed);
-
-    const WAVEFORMATEX pcm{WAVE_FORMAT_PCM, kChannels, kSampleRate, kBytesPerSecond, kFrameBytes, kBitsPerSample, 0};
-    const MMRESULT code =
-        waveOutOpen(&m_device, 0, &pcm, reinterpret_cast<DWORD_PTR>(static_cast<WaveMessageTarget*>(this)), 0, CALLBACK_WINDOW);
-    if (code != MMSYSERR_NOERROR) {
-        m_device = 0;
-        return fail(QStringLiteral("error opening waveform audio: ") + deviceErrorText(code));
+    const SignalChoices& c = m_command.choices;
+    m_player->allocate();
+    if (m_status != 0) return false;
+    // As the window's speed group leaves it: a step only where one was asked.
+    m_player->askStep(c.speed == manual ? c.manual_direction : holding);
+    m_player->StartOutput(c);
+    if (m_player->idle()) {
+        if (m_status == 0) failed({PlayerFailure::Kind::open, MMSYSERR_ERROR});
+        return false;
     }
-    if (m_command.noise) return true;
-    // What the window's lblFnow shows once Start has opened the device.
-    if (!m_looping) {
-        show(QString::number(c.f_min) + QStringLiteral(" Hz"));
-    } else {
+    // A looping speed shows its name, as the window's lblFnow does once chosen.
+    if (IsLoopingSpeed(c.speed)) {
         for (const SpeedCaption& choice : kSpeedCaptions)
             if (choice.speed == c.speed) show(QString::fromUtf8(choice.caption).toLower());
     }
     return true;
 }
 
-void ShellPlayer::postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {
-    // Queued, as the window's: handled from the event loop in the order
-    // posted, never inside a device call.
-    QMetaObject::invokeMethod(
-        this, [this, msg, device, header] { dispatch(msg, device, header); }, Qt::QueuedConnection);
+void ShellPlayer::interrupt(int signal) {
+    m_status = 128 + signal;
+    if (m_command.noise) {
+        m_noiseSeconds.stop();
+        m_noise.stop();
+        finish(false);
+        return;
+    }
+    // As the window's Stop: the device reset, every buffer let come back,
+    // which closes it; bounded, for a device that never reports its closing.
+    if (!m_player->idle() && m_player->sweep_running)
+        m_player->StopOutput();
+    else if (m_player->idle())
+        finish(false);
 }
 
-void ShellPlayer::report(const QString& reason) {
+void ShellPlayer::closed(bool endedByItself) { finish(endedByItself); }
+
+void ShellPlayer::failed(const PlayerFailure& failure) {
     // The read-out's line ends first, so that the error stands on its own.
     if (m_shownWidth > 0) {
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        if (m_readout) m_readout(QByteArray("\n"));
         m_shownWidth = 0;
     }
-    printError(reason);
-}
-
-bool ShellPlayer::fail(const QString& reason) {
-    report(reason);
+    printError(FailureLine(failure));
     m_status = kPlayFailedStatus;
-    return false;
+    // A failure that ended a run was reported after its close, which already
+    // ended the play; one at the start ends nothing that runs.
 }
 
-void ShellPlayer::dispatch(UINT msg, HWAVEOUT device, WAVEHDR* header) {
-    // A device given up by a stop that timed out may still report.
-    if (device == 0 || device != m_device) return;
-    switch (msg) {
-    case MM_WOM_OPEN:
-        womOpen();
-        break;
-    case MM_WOM_DONE:
-        womDone(header);
-        break;
-    case MM_WOM_CLOSE:
-        womClose();
-        break;
-    case kWomFailed: {
-        MMRESULT code = waveOutFailure(m_device);
-        if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
-        if (!m_stopping) report(QStringLiteral("error playing waveform audio: ") + deviceErrorText(code));
-        stop(kPlayFailedStatus);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void ShellPlayer::womOpen() {
-    // Stopped before the device was ready: nothing was queued to come back.
-    if (m_shutoff) {
-        waveOutReset(m_device);
-        waveOutClose(m_device);
-        return;
-    }
-    m_header1 = WAVEHDR{reinterpret_cast<char*>(m_buffer1.data()), 0, 0, 0, 0, 1, nullptr, 0};
-    m_header2 = m_header1;
-    m_header2.lpData = reinterpret_cast<char*>(m_buffer2.data());
-    if (m_looping) {
-        m_header1.dwBufferLength = static_cast<DWORD>(m_loopFrames) * kFrameBytes;
-        m_header1.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-        m_header1.dwLoops = 0xFFFFFFFF;
-        waveOutPrepareHeader(m_device, &m_header1, kWaveHdrSize);
-        waveOutPrepareHeader(m_device, &m_header2, kWaveHdrSize);
-        waveOutWrite(m_device, &m_header1, kWaveHdrSize);
-        if (m_command.playSeconds > 0.0) {
-            const std::int64_t frames = m_command.noise ? NoiseFrames(*m_command.noise, m_command.playSeconds)
-                                                        : SignalFrames(m_command.choices);
-            m_secondsTimer.start(static_cast<int>(std::llround(1000.0 * static_cast<double>(frames) / kSampleRate)));
-        }
-        return;
-    }
-    // --seconds: the whole chunks an export of the same choices holds;
-    // the run then ends as a slow sweep does, when all have come back.
-    if (m_command.playSeconds > 0.0 && m_command.choices.speed != slow)
-        m_chunkBudget = SignalFrames(m_command.choices) / m_run.chunkFrames;
-    m_header1.dwBufferLength = static_cast<DWORD>(m_run.chunkFrames) * kFrameBytes;
-    m_header2.dwBufferLength = m_header1.dwBufferLength;
-    waveOutPrepareHeader(m_device, &m_header1, kWaveHdrSize);
-    queueChunk(&m_header1);
-    waveOutPrepareHeader(m_device, &m_header2, kWaveHdrSize);
-    queueChunk(&m_header2);
-    m_stallTimer.start(kFirstStallMs);
-}
-
-void ShellPlayer::queueChunk(WAVEHDR* header) {
-    if (m_chunkBudget >= 0 && m_run.stream.buffers_written() >= m_chunkBudget) return;
-    const ChunkStream::Chunk chunk =
-        m_run.stream.fillChunk(m_run.streamChoices, m_run.left.data(), m_run.right.data(),
-                               reinterpret_cast<PBuffer>(header->lpData),
-                               static_cast<std::int32_t>(header->dwBufferLength / kFrameBytes), m_shutoff);
-    if (chunk == ChunkStream::Chunk::none) return;
-    waveOutWrite(m_device, header, kWaveHdrSize);
-    m_run.stream.chunkQueued(m_run.streamChoices);
-}
-
-void ShellPlayer::womDone(WAVEHDR* header) {
-    if (!m_looping) {
-        switch (m_run.stream.bufferReturned(m_command.choices.speed, m_shutoff)) {
-        case ChunkStream::Returned::refill:
-            show(QString::fromStdString(FormatHz(m_run.stream.last_f())));
-            queueChunk(header);
-            m_stallTimer.start(kStallMs);
-            break;
-        case ChunkStream::Returned::runOver:
-            m_shutoff = true;
-            m_endedByItself = true;
-            break;
-        case ChunkStream::Returned::nothing:
-            break;
-        }
-    }
-    if (m_shutoff) {
-        waveOutReset(m_device);
-        waveOutClose(m_device);
-    }
-}
-
-void ShellPlayer::womClose() {
-    waveOutUnprepareHeader(m_device, &m_header1, kWaveHdrSize);
-    waveOutUnprepareHeader(m_device, &m_header2, kWaveHdrSize);
-    m_run.stream.releaseList();
-    m_device = 0;
-    finish();
-}
-
-// As the window's Stop: the device reset, every buffer let come back, which
-// closes it; bounded, for a device that never reports its closing.
-void ShellPlayer::stop(int status) {
-    m_secondsTimer.stop();
-    m_stallTimer.stop();
-    if (m_stopping) return;
-    m_stopping = true;
-    m_status = status;
-    m_shutoff = true;
-    if (m_device == 0) {
-        finish();
-        return;
-    }
-    waveOutReset(m_device);
-    m_stopDeadline.start(kStopWaitMs);
-}
-
-void ShellPlayer::finish() {
-    m_stopDeadline.stop();
-    m_stallTimer.stop();
+void ShellPlayer::finish(bool playOut) {
     if (m_finishing) return;
     m_finishing = true;
+    // Queued: a failure reported right after the close sets the status first.
     auto end = [this] {
         m_finished = true;
         QCoreApplication::exit(m_status);
     };
-    if (m_endedByItself)
-        QTimer::singleShot(kPlayOutMs, this, end);
-    else
-        end();
+    QTimer::singleShot(playOut ? kPlayOutMs : 0, this, end);
 }
 
 void ShellPlayer::show(const QString& text) {
+    m_shownText = text;
     if (!m_readout) return;
     QByteArray line = text.toLocal8Bit();
     const int width = static_cast<int>(line.size());
     if (width < m_shownWidth) line.append(QByteArray(m_shownWidth - width, ' '));
     m_shownWidth = std::max(m_shownWidth, width);
-    std::fputc('\r', stdout);
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fflush(stdout);
+    m_readout(QByteArray("\r") + line);
 }
 
 int RunShellPlay(int argc, char** argv, const CommandLine& command) {
@@ -317,14 +177,18 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    ShellPlayer player(command, ::isatty(STDOUT_FILENO) == 1);
+    ShellPlayer::ReadoutWriter toTerminal;
+    if (::isatty(STDOUT_FILENO) == 1)
+        toTerminal = [](const QByteArray& bytes) {
+            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+            std::fflush(stdout);
+        };
+    ShellPlayer player(command, toTerminal);
     QSocketNotifier interrupts(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&interrupts, &QSocketNotifier::activated, &player, [&player] {
         unsigned char byte = 0;
         while (::read(g_signalPipe[0], &byte, 1) == 1) player.interrupt(byte);
     });
-    QSocketNotifier notices(waveOutNoticeFd(), QSocketNotifier::Read);
-    QObject::connect(&notices, &QSocketNotifier::activated, &player, [] { waveOutProcessNotices(); });
 
     int status = player.start() ? QCoreApplication::exec() : player.status();
     if (player.shown()) std::fputc('\n', stdout);

@@ -77,6 +77,9 @@ public:
     // by setStopWait: a device that never answers is given up.
     void StopOutput();
     void RestartIfRunning(const SignalChoices& choices);
+    // The choices the tables and the signal are made from, until the next
+    // start; StartOutput takes its own. Not while a device is open.
+    void chooseSignal(const SignalChoices& choices) { m_choices = choices; }
     void BuildLeftTable();
     void BuildRightTable();
     // Frames of the loop (looping speeds) or 0 (streamed); -1 when F1 and F2

@@ -20,7 +20,11 @@ std::int32_t TfVireno::typedF2() const {
     return ReadInt32(edtF2->text().toStdString()).value_or(kF2Fallback);
 }
 
-void TfVireno::allocateDeviceMemory() { m_player->allocate(); }
+void TfVireno::allocateDeviceMemory() {
+    m_player->allocate();
+    m_choices.locked_frequencies = true;
+    m_choices.out_level = phase_normal;
+}
 
 void TfVireno::StartOutput() { m_player->StartOutput(m_choices); }
 

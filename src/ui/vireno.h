@@ -96,6 +96,7 @@ public:
     // ---- The player of the signal: device, buffers, tables, the engine's
     // run and its read-outs (stream().fl(), buffers_played(), ...) ----
     const SignalPlayer& player() const { return *m_player; }
+    SignalPlayer& player() { return *m_player; }
 
     // ---- Run state (read by the tests) ----
     bool WhiteRunning = false;

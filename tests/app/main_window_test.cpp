@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, ClosingOrDestroyingTheWindowDuringAnExportCancelsItCleanl
         TfVireno* v = window->vireno();
         v->btnStartClick(v->btnStart);
         pump();
-        ASSERT_TRUE(v->sweep_running);
+        ASSERT_TRUE(v->player().sweep_running);
         ASSERT_TRUE(window->startExport(dir.filePath(QStringLiteral("out.wav")), kMaxSignalSeconds));
         if (destroy) {
             window.reset();
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, ClosingOrDestroyingTheWindowDuringAnExportCancelsItCleanl
             // Closed once the writer has stopped, the output with it.
             ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
             EXPECT_FALSE(window->exportRunning());
-            EXPECT_FALSE(v->sweep_running);
+            EXPECT_FALSE(v->player().sweep_running);
             window.reset();
         }
         pump();
@@ -203,10 +203,10 @@ TEST_F(MainWindowTest, ExitFromTheMenuStopsTheOutputAndCloses) {
     TfVireno* v = window->vireno();
     v->btnStartClick(v->btnStart);
     pump();
-    ASSERT_TRUE(v->sweep_running);
+    ASSERT_TRUE(v->player().sweep_running);
     action("actionExit")->trigger();
     pump();
-    EXPECT_FALSE(v->sweep_running);
+    EXPECT_FALSE(v->player().sweep_running);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_FALSE(window->isVisible());
 }
@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, EnterInTheClientAreaClicksStart) {
     pump();
     QTest::keyClick(v->edtF1, Qt::Key_Return);
     pump();
-    EXPECT_TRUE(v->sweep_running);
+    EXPECT_TRUE(v->player().sweep_running);
     v->btnStartClick(v->btnStart);
 }
 

@@ -5,16 +5,19 @@
 // of the run's own.
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/noise_menu.h"
+#include "app/shell_player.h"
 #include "app/output_menu.h"
 #include "platform/dialogs.h"
 #include "platform/resources.h"
@@ -121,6 +124,41 @@ TEST(RememberedNoise, AnythingButPinkIsWhite) {
     EXPECT_EQ(rememberedNoise(), NoiseKind::pink);
     QSettings(QStringLiteral("kestrane"), QStringLiteral("kestrane")).setValue(QStringLiteral("noise/kind"), QStringLiteral("brown"));
     EXPECT_EQ(rememberedNoise(), NoiseKind::white);
+}
+
+// kestrane --play --noise plays through the same noise player as the button:
+// the stored loop from memory, stopped by a signal (status 128 + its number)
+// or once --seconds have passed (status 0).
+TEST_F(NoiseMenuTest, PlayNoiseFromTheShellLoopsTheStoredImageUntilStoppedOrItsSecondsPass) {
+    struct Case {
+        const char* args;
+        const wchar_t* resource;
+        int signal;  // 0: let --seconds end it
+        int status;
+    };
+    const Case cases[] = {
+        {"--noise pink", L"PinkNoise", SIGINT, 130},
+        {"--noise white", L"WhiteNoise", SIGTERM, 143},
+        {"--noise white --seconds 0.2", L"WhiteNoise", 0, 0},
+    };
+    for (const Case& k : cases) {
+        played().clear();
+        const CommandLine command = ParseCommandLine(QStringList{QStringLiteral("kestrane"), QStringLiteral("--play")} +
+                                                     QString::fromLatin1(k.args).split(QLatin1Char(' ')));
+        ASSERT_EQ(command.action, CommandLine::Action::play) << k.args;
+        ShellPlayer player(command, {});
+        ASSERT_TRUE(player.start()) << k.args;
+        ASSERT_EQ(played().size(), 1u) << k.args;
+        EXPECT_EQ(played()[0], image(k.resource)) << k.args;
+        if (k.signal != 0) player.interrupt(k.signal);
+        QElapsedTimer clock;
+        clock.start();
+        while (!player.finished() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_TRUE(player.finished()) << k.args;
+        EXPECT_EQ(player.status(), k.status) << k.args;
+        ASSERT_EQ(played().size(), 2u) << k.args;
+        EXPECT_EQ(played()[1], nullptr) << k.args << ": not stopped";
+    }
 }
 
 }  // namespace

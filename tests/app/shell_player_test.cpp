@@ -1,5 +1,5 @@
-// kestrane --play's player on the virtual sink: it drives the device as the
-// window does, so what the device plays is, sample for sample, what the
+// kestrane --play's signal on the virtual sink (the noise: noise_menu_test):
+// it drives the device as the window does, so what the device plays is, sample for sample, what the
 // export renders; a signal, a failure or a device that never answers ends it
 // with the device closed and its status.
 #include <QCoreApplication>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <csignal>
 
-#include "app/noise_export.h"
 #include "app/shell_player.h"
 #include "platform/wave_out.h"
 
@@ -29,13 +28,9 @@ Samples rendered(const CommandLine& c, double seconds) {
         out.insert(out.end(), s, s + 2 * frames);
         return true;
     };
-    if (c.noise) {
-        EXPECT_TRUE(RenderNoise(*c.noise, seconds, sink));
-    } else {
-        SignalChoices choices = c.choices;
-        choices.seconds = seconds;
-        EXPECT_TRUE(RenderSignal(choices, sink));
-    }
+    SignalChoices choices = c.choices;
+    choices.seconds = seconds;
+    EXPECT_TRUE(RenderSignal(choices, sink));
     return out;
 }
 
@@ -80,7 +75,6 @@ TEST_F(ShellPlayerTest, EverySpeedAndTheNoisePlayWhatTheExportRenders) {
         {"--speed manual --f1 440 --f2 880 --channels reversed", 2.0, false},
         {"--speed fast-stepped --law linear --range hf --left-level 3", 2.6, false},
         {"--channels independent --right-level 20", 2.6, false},
-        {"--noise pink", 13.0, false},  // round the 11.889 s loop again
     };
     for (const Case& k : cases) {
         virtualWaveSink().clearRecording();
@@ -88,7 +82,7 @@ TEST_F(ShellPlayerTest, EverySpeedAndTheNoisePlayWhatTheExportRenders) {
         ASSERT_EQ(command.action, CommandLine::Action::play) << k.args << ": " << command.text.toStdString();
         const Samples expected = rendered(command, k.seconds);
         ASSERT_FALSE(expected.empty()) << k.args;
-        ShellPlayer player(command, false);
+        ShellPlayer player(command, {});
         ASSERT_TRUE(player.start()) << k.args;
         const auto frames = static_cast<std::int64_t>(expected.size() / 2);
         play(frames);
@@ -117,8 +111,8 @@ TEST_F(ShellPlayerTest, ASignalStopsAtOnceAndClosesTheDevice) {
         const char* args;
         int signal;
     };
-    for (const Case& k : {Case{"--speed manual", SIGINT}, Case{"", SIGTERM}, Case{"--noise white", SIGINT}}) {
-        ShellPlayer player(playLine(QString::fromLatin1(k.args)), false);
+    for (const Case& k : {Case{"--speed manual", SIGINT}, Case{"", SIGTERM}}) {
+        ShellPlayer player(playLine(QString::fromLatin1(k.args)), {});
         ASSERT_TRUE(player.start()) << k.args;
         play(3 * kChunkFrames);
         ASSERT_TRUE(virtualWaveSink().isOpen()) << k.args;
@@ -138,13 +132,13 @@ TEST_F(ShellPlayerTest, ASignalStopsAtOnceAndClosesTheDevice) {
 TEST_F(ShellPlayerTest, FailuresAndADeviceThatNeverAnswersEndThePlayWithStatusOne) {
     {  // refused at the open
         virtualWaveSink().refuseNextOpen(MMSYSERR_BADDEVICEID);
-        ShellPlayer player(playLine(QStringLiteral("--speed slow")), false);
+        ShellPlayer player(playLine(QStringLiteral("--speed slow")), {});
         EXPECT_FALSE(player.start());
         EXPECT_EQ(player.status(), 1);
         EXPECT_FALSE(virtualWaveSink().isOpen());
     }
     {  // the device gone while playing
-        ShellPlayer player(playLine(QStringLiteral("--speed slow")), false);
+        ShellPlayer player(playLine(QStringLiteral("--speed slow")), {});
         ASSERT_TRUE(player.start());
         play(2 * kChunkFrames);
         ASSERT_TRUE(virtualWaveSink().failPlaying(MMSYSERR_NODRIVER));
@@ -156,7 +150,7 @@ TEST_F(ShellPlayerTest, FailuresAndADeviceThatNeverAnswersEndThePlayWithStatusOn
         EXPECT_FALSE(virtualWaveSink().isOpen());
     }
     {  // buffers stop coming back (a server that hangs): the stall is noticed
-        ShellPlayer player(playLine(QStringLiteral("--speed none")), false);
+        ShellPlayer player(playLine(QStringLiteral("--speed none")), {});
         ASSERT_TRUE(player.start());
         // First in real time, a chunk each 250 ms: no stall while they come.
         QElapsedTimer clock;
@@ -172,7 +166,7 @@ TEST_F(ShellPlayerTest, FailuresAndADeviceThatNeverAnswersEndThePlayWithStatusOn
     }
     {  // a stop whose close is never reported is given up
         virtualWaveSink().neverReportNextClose();
-        ShellPlayer player(playLine(QStringLiteral("--speed manual")), false);
+        ShellPlayer player(playLine(QStringLiteral("--speed manual")), {});
         ASSERT_TRUE(player.start());
         play(2 * kChunkFrames);
         player.interrupt(SIGINT);

@@ -30,11 +30,11 @@ protected:
         ASSERT_FALSE(expected.empty()) << what;
         virtualWaveSink().clearRecording();
         start();
-        ASSERT_TRUE(w->sweep_running) << what;
+        ASSERT_TRUE(w->player().sweep_running) << what;
         const auto frames = static_cast<std::int32_t>(expected.size() / 2);
         for (std::int32_t done = 0; done < frames && virtualWaveSink().isOpen(); done += kChunkFrames)
             play(std::min(kChunkFrames, frames - done));
-        if (w->sweep_running) w->btnStartClick(w->btnStart);
+        if (w->player().sweep_running) w->btnStartClick(w->btnStart);
         const auto& rec = virtualWaveSink().recorded();
         ASSERT_GE(rec.size(), expected.size()) << what;
         const auto diff = std::mismatch(expected.begin(), expected.end(), rec.begin());
@@ -66,8 +66,8 @@ TEST_F(WindowExportTest, SlowSweepWithMarkersPlaysTheExportToItsEnd) {
     choose(w->grpSweepSpeed, "Slow");
     w->chkOctaveMarker->setChecked(true);
     expectStartPlaysTheExport(kDefaultSignalSeconds, "slow with markers");
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->stream().buffers_written(), 180);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_EQ(w->player().stream().buffers_written(), 180);
 }
 
 TEST_F(WindowExportTest, LevelsChannelsAndTypedFrequenciesReachTheExport) {
@@ -105,10 +105,10 @@ TEST_F(WindowExportTest, ALevelNotYetAppliedIsNotInTheExportEither) {
     choose(w->grpSweepSpeed, "No sweep");
     start();
     w->btnStartClick(w->btnStart);
-    ASSERT_TRUE(w->left_sine_table_valid);
+    ASSERT_TRUE(w->player().left_sine_table_valid);
     w->tkbLeftLevel->setPosition(2);
     pump();
-    ASSERT_TRUE(w->left_sine_table_valid);
+    ASSERT_TRUE(w->player().left_sine_table_valid);
     expectStartPlaysTheExport(0.5, "level pending");
 }
 

@@ -139,7 +139,7 @@ TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
     took.restart();
     w->btnStart->click();
     EXPECT_LT(took.elapsed(), 3000) << "Start waited past its bound";
-    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->player().sweep_running);
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].text, L"Error opening waveform audio.\rthe sound server does not answer");
 
@@ -156,7 +156,7 @@ TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
     took.restart();
     w->btnExit->click();
     EXPECT_LT(took.elapsed(), 1000) << "Exit waited on the server";
-    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->player().sweep_running);
     server.resume();
     setDialogs(nullptr);
     useVirtualWaveSink();
@@ -184,7 +184,7 @@ TEST_F(OutputMenuTest, AChosenDeviceThatIsMissingStaysCheckedMarkedUnavailableAn
     TfVireno* w = window->vireno();
     w->btnStart->click();
     pump();
-    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->player().sweep_running);
     w->btnAddWhiteNoise->click();
     pump();
     ASSERT_EQ(shown->shown().size(), 2u);
@@ -200,8 +200,8 @@ TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
     TfVireno* w = window->vireno();
     w->StartOutput();
     pump();
-    ASSERT_TRUE(w->sweep_running);
-    const HWAVEOUT before = w->hWave_out;
+    ASSERT_TRUE(w->player().sweep_running);
+    const HWAVEOUT before = w->player().hWave_out;
     ASSERT_NE(before, 0u);
 
     ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
@@ -209,24 +209,24 @@ TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
     pump();
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
     EXPECT_EQ(rememberedOutputDevice(), kSecondSink);
-    EXPECT_TRUE(w->sweep_running);
-    EXPECT_NE(w->hWave_out, 0u);
-    EXPECT_NE(w->hWave_out, before) << "the running output was not reopened";
+    EXPECT_TRUE(w->player().sweep_running);
+    EXPECT_NE(w->player().hWave_out, 0u);
+    EXPECT_NE(w->player().hWave_out, before) << "the running output was not reopened";
     open();
     EXPECT_TRUE(actionNamed(menu, QString::fromLatin1(kSecondName))->isChecked());
 
     // Choosing what is chosen already changes nothing.
-    const HWAVEOUT onSecond = w->hWave_out;
+    const HWAVEOUT onSecond = w->player().hWave_out;
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     pump();
-    EXPECT_EQ(w->hWave_out, onSecond);
+    EXPECT_EQ(w->player().hWave_out, onSecond);
 
     open();
     actionNamed(menu, QStringLiteral("System default"))->trigger();
     pump();
     EXPECT_EQ(selectedOutputDevice(), "");
     EXPECT_EQ(rememberedOutputDevice(), "");
-    EXPECT_NE(w->hWave_out, onSecond);
+    EXPECT_NE(w->player().hWave_out, onSecond);
 }
 
 TEST_F(OutputMenuTest, AChoiceWhileStoppedStartsNothing) {
@@ -235,8 +235,8 @@ TEST_F(OutputMenuTest, AChoiceWhileStoppedStartsNothing) {
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     pump();
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->hWave_out, 0u);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_EQ(w->player().hWave_out, 0u);
 }
 
 TEST_F(OutputMenuTest, TheNoiseMovesToTheChosenDeviceToo) {
@@ -295,7 +295,7 @@ TEST_F(OutputMenuTest, ASurroundDeviceOffersItsSpeakersAndRemembersTheChoiceForI
     TfVireno* w = window->vireno();
     w->StartOutput();
     pump();
-    ASSERT_TRUE(w->sweep_running);
+    ASSERT_TRUE(w->player().sweep_running);
     auto left = [&] { return menu->findChild<QMenu*>(QStringLiteral("leftSpeakerMenu")); };
     auto right = [&] { return menu->findChild<QMenu*>(QStringLiteral("rightSpeakerMenu")); };
 
@@ -315,7 +315,7 @@ TEST_F(OutputMenuTest, ASurroundDeviceOffersItsSpeakersAndRemembersTheChoiceForI
     EXPECT_EQ(checkedIn(left()), QStringList{QStringLiteral("Front left")});
     EXPECT_EQ(checkedIn(right()), QStringList{QStringLiteral("Front right")});
 
-    const HWAVEOUT before = w->hWave_out;
+    const HWAVEOUT before = w->player().hWave_out;
     actionNamed(left(), QStringLiteral("Centre"))->trigger();
     pump();
     open();
@@ -323,7 +323,7 @@ TEST_F(OutputMenuTest, ASurroundDeviceOffersItsSpeakersAndRemembersTheChoiceForI
     pump();
     EXPECT_EQ(selectedSpeakers(), (SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}));
     EXPECT_EQ(rememberedSpeakers("k6"), (SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}));
-    EXPECT_NE(w->hWave_out, before) << "the running output was not reopened";
+    EXPECT_NE(w->player().hWave_out, before) << "the running output was not reopened";
     open();
     EXPECT_EQ(checkedIn(left()), QStringList{QStringLiteral("Centre")});
     EXPECT_EQ(checkedIn(right()), QStringList{QStringLiteral("Rear left")});

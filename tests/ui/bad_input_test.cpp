@@ -53,24 +53,24 @@ class BadInputTest : public WindowTest {
 protected:
     // The fields the renderer is fed from, as far as the run uses them.
     void expectFiniteGenerator() {
-        EXPECT_TRUE(finite(w->stream().fl())) << w->stream().fl();
-        EXPECT_TRUE(finite(w->stream().fr())) << w->stream().fr();
-        EXPECT_TRUE(finite(w->stream().f_ratio())) << w->stream().f_ratio();
-        EXPECT_TRUE(finite(w->stream().f_step())) << w->stream().f_step();
+        EXPECT_TRUE(finite(w->player().stream().fl())) << w->player().stream().fl();
+        EXPECT_TRUE(finite(w->player().stream().fr())) << w->player().stream().fr();
+        EXPECT_TRUE(finite(w->player().stream().f_ratio())) << w->player().stream().f_ratio();
+        EXPECT_TRUE(finite(w->player().stream().f_step())) << w->player().stream().f_step();
         if (!IsLoopingSpeed(w->choices().speed)) {
-            EXPECT_TRUE(finite(w->stream().f_inv_ratio())) << w->stream().f_inv_ratio();
+            EXPECT_TRUE(finite(w->player().stream().f_inv_ratio())) << w->player().stream().f_inv_ratio();
         }
         if (w->choices().speed == slow) {
-            ASSERT_NE(w->stream().chunk_freq(), nullptr);
-            for (int i = 0; i < w->slow_sweep_chunks; ++i) ASSERT_TRUE(finite(w->stream().chunk_freq()[i])) << "entry " << i;
+            ASSERT_NE(w->player().stream().chunk_freq(), nullptr);
+            for (int i = 0; i < w->player().slow_sweep_chunks; ++i) ASSERT_TRUE(finite(w->player().stream().chunk_freq()[i])) << "entry " << i;
         } else {
-            EXPECT_EQ(w->stream().chunk_freq(), nullptr);
+            EXPECT_EQ(w->player().stream().chunk_freq(), nullptr);
         }
     }
     void expectIdleAndRestored() {
-        EXPECT_FALSE(w->sweep_running);
+        EXPECT_FALSE(w->player().sweep_running);
         EXPECT_FALSE(w->stopping());
-        EXPECT_EQ(w->hWave_out, 0u);
+        EXPECT_EQ(w->player().hWave_out, 0u);
         EXPECT_FALSE(virtualWaveSink().isOpen());
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         for (QWidget* on : {static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2),
@@ -116,14 +116,14 @@ TEST_F(BadInputTest, EveryFrequencyTextAtEverySpeedPlaysFiniteValuesOrIsRefusedB
                     expectIdleAndRestored();
                 } else {
                     ASSERT_TRUE(shown.empty()) << std::string(shown[0].text.begin(), shown[0].text.end());
-                    ASSERT_TRUE(w->sweep_running);
+                    ASSERT_TRUE(w->player().sweep_running);
                     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
                     expectFiniteGenerator();
                     for (int round = 0; round < 3; ++round) playSome();
-                    EXPECT_TRUE(w->sweep_running);
-                    EXPECT_TRUE(finite(w->stream().fl()) && finite(w->stream().fr())) << w->stream().fl() << " " << w->stream().fr();
+                    EXPECT_TRUE(w->player().sweep_running);
+                    EXPECT_TRUE(finite(w->player().stream().fl()) && finite(w->player().stream().fr())) << w->player().stream().fl() << " " << w->player().stream().fr();
                     if (!IsLoopingSpeed(w->choices().speed)) {
-                        EXPECT_EQ(w->stream().buffers_written() - w->stream().buffers_played(), 2);
+                        EXPECT_EQ(w->player().stream().buffers_written() - w->player().stream().buffers_played(), 2);
                     }
                     EXPECT_EQ(virtualWaveSink().underruns(), 0);
                     EXPECT_TRUE(anySound(virtualWaveSink().recorded()));
@@ -136,7 +136,7 @@ TEST_F(BadInputTest, EveryFrequencyTextAtEverySpeedPlaysFiniteValuesOrIsRefusedB
                 w->edtF1->setText(QStringLiteral("20"));
                 w->edtF2->setText(QStringLiteral("20000"));
                 start();
-                ASSERT_TRUE(w->sweep_running);
+                ASSERT_TRUE(w->player().sweep_running);
                 EXPECT_EQ(w->choices().f_min, 20);
                 expectFiniteGenerator();
                 playSome();
@@ -172,11 +172,11 @@ TEST_F(BadInputTest, ManualSlidersAndChirpStayFiniteOnUnusableRanges) {
             shown.clear();
             start();
             ASSERT_EQ(shown.size(), 1u);
-            ASSERT_FALSE(w->sweep_running);
+            ASSERT_FALSE(w->player().sweep_running);
             ASSERT_TRUE(w->choices().f_min <= 0 || w->choices().f_max <= 0);
 
-            const double fl = w->stream().fl();
-            const double fr = w->stream().fr();
+            const double fl = w->player().stream().fl();
+            const double fr = w->player().stream().fr();
             const QString leftText = w->lblFLeft->caption();
             const QString rightText = w->lblFRight->caption();
             w->tkbLeftFrequency->setPosition(91);
@@ -190,17 +190,17 @@ TEST_F(BadInputTest, ManualSlidersAndChirpStayFiniteOnUnusableRanges) {
             w->timerChirpTimer(w->timerChirp);
 
             if (w->choices().log_lin == logarithmic) {
-                EXPECT_EQ(w->stream().fl(), fl);
-                EXPECT_EQ(w->stream().fr(), fr);
+                EXPECT_EQ(w->player().stream().fl(), fl);
+                EXPECT_EQ(w->player().stream().fr(), fr);
                 EXPECT_EQ(w->lblFLeft->caption(), leftText);
                 EXPECT_EQ(w->lblFRight->caption(), rightText);
             } else {
                 // Bottom position: F1 plus the chirp offset; position 10 of 1..180.
-                EXPECT_DOUBLE_EQ(w->stream().fl(), w->choices().f_min + w->FChirpCum);
+                EXPECT_DOUBLE_EQ(w->player().stream().fl(), w->choices().f_min + w->FChirpCum);
                 const double span = static_cast<double>(w->choices().f_max) - w->choices().f_min;
-                EXPECT_DOUBLE_EQ(w->stream().fr(), w->choices().f_min + span * 170 / 179);
+                EXPECT_DOUBLE_EQ(w->player().stream().fr(), w->choices().f_min + span * 170 / 179);
             }
-            EXPECT_TRUE(finite(w->stream().fl()) && finite(w->stream().fr())) << w->stream().fl() << " " << w->stream().fr();
+            EXPECT_TRUE(finite(w->player().stream().fl()) && finite(w->player().stream().fr())) << w->player().stream().fl() << " " << w->player().stream().fr();
         }
     }
 
@@ -211,21 +211,21 @@ TEST_F(BadInputTest, ManualSlidersAndChirpStayFiniteOnUnusableRanges) {
     w->edtF2->setText(QStringLiteral("20000"));
     shown.clear();
     start();
-    ASSERT_TRUE(w->sweep_running);
+    ASSERT_TRUE(w->player().sweep_running);
     w->nsChirp->setValue(-1.0e6);
     w->timerChirpTimer(w->timerChirp);
-    EXPECT_LT(w->stream().fl(), 0.0);
+    EXPECT_LT(w->player().stream().fl(), 0.0);
     for (int round = 0; round < 3; ++round) play(kChunkFrames);
     choose(w->grpSweepMode, "Log");  // restarts from the sliders, offset included
     choose(w->grpSweepMode, "Linear");
-    ASSERT_TRUE(w->sweep_running);
-    EXPECT_LT(w->stream().fl(), 0.0);
-    EXPECT_TRUE(finite(w->stream().fl()) && finite(w->stream().fr()) && finite(w->stream().f_ratio()) && finite(w->stream().f_step()));
+    ASSERT_TRUE(w->player().sweep_running);
+    EXPECT_LT(w->player().stream().fl(), 0.0);
+    EXPECT_TRUE(finite(w->player().stream().fl()) && finite(w->player().stream().fr()) && finite(w->player().stream().f_ratio()) && finite(w->player().stream().f_step()));
     play(kChunkFrames);
     EXPECT_EQ(virtualWaveSink().underruns(), 0);
     stop();
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->hWave_out, 0u);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_EQ(w->player().hWave_out, 0u);
     EXPECT_TRUE(shown.empty());
     w->cbChirp->setChecked(false);
 }

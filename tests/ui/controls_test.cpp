@@ -35,7 +35,7 @@ TEST_F(WindowTest, RangeChoiceWritesLimitsEditsAndLabels) {
     EXPECT_EQ(w->choices().log_lin, linear);
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("linear"));
     EXPECT_EQ(w->edtF1->text(), QStringLiteral("50"));  // a law leaves F1 and F2 alone
-    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->player().sweep_running);
 }
 
 TEST_F(WindowTest, SpeedChoiceSetsTheControlsOfEachSpeed) {
@@ -58,7 +58,7 @@ TEST_F(WindowTest, SpeedChoiceSetsTheControlsOfEachSpeed) {
     for (const Case& c : cases) {
         std::uint16_t pageUp = 33;  // a step asked for, which a new speed cancels
         w->btnStartKeyDown(w->btnStart, pageUp, Qt::NoModifier);
-        ASSERT_EQ(w->stream().direction(), up);
+        ASSERT_EQ(w->player().stream().direction(), up);
         choose(w->grpSweepSpeed, c.caption);
         EXPECT_EQ(w->choices().speed, c.speed) << c.caption;
         EXPECT_TRUE(w->edtF1->isVisible());
@@ -72,7 +72,7 @@ TEST_F(WindowTest, SpeedChoiceSetsTheControlsOfEachSpeed) {
                                  static_cast<QWidget*>(w->lblFRight)})
             EXPECT_EQ(control->isEnabled(), c.manualControls) << c.caption << " " << control->objectName().toStdString();
         EXPECT_EQ(w->lblFnow->caption(), QString::fromLatin1(c.readOut));
-        EXPECT_EQ(w->stream().direction(), holding);
+        EXPECT_EQ(w->player().stream().direction(), holding);
     }
     // Manual left the sliders on 1..180 at the bottom.
     EXPECT_EQ(w->tkbLeftFrequency->min(), 1);
@@ -130,21 +130,21 @@ TEST_F(WindowTest, ChannelRelationDecidesTheCouplingAndThePhase) {
 
     choose(w->grpChannels, "180° phase");
     EXPECT_EQ(w->choices().out_level, phase_reverse);
-    EXPECT_FALSE(w->left_sine_table_valid);
-    EXPECT_FALSE(w->right_sine_table_valid);
+    EXPECT_FALSE(w->player().left_sine_table_valid);
+    EXPECT_FALSE(w->player().right_sine_table_valid);
     w->BuildLeftTable();
     w->BuildRightTable();
-    for (int i = 0; i < kSineTableLength; ++i) ASSERT_EQ(w->right_sine_table[i], -w->left_sine_table[i]) << i;
-    EXPECT_GT(w->present_right_amplitude, 0.0);
-    EXPECT_EQ(w->present_right_amplitude, w->choices().right_amplitude);
+    for (int i = 0; i < kSineTableLength; ++i) ASSERT_EQ(w->player().right_sine_table[i], -w->player().left_sine_table[i]) << i;
+    EXPECT_GT(w->player().present_right_amplitude, 0.0);
+    EXPECT_EQ(w->player().present_right_amplitude, w->choices().right_amplitude);
 }
 
 TEST_F(WindowTest, BurstOfLevelChangesRestartsOnceASecondAfterItsFirstChange) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
     start();
     play(1000);
-    const HWAVEOUT first = w->hWave_out;
-    ASSERT_TRUE(w->left_sine_table_valid);
+    const HWAVEOUT first = w->player().hWave_out;
+    ASSERT_TRUE(w->player().left_sine_table_valid);
     QElapsedTimer clock;
     clock.start();
     w->tkbLeftLevel->setPosition(13);
@@ -152,21 +152,21 @@ TEST_F(WindowTest, BurstOfLevelChangesRestartsOnceASecondAfterItsFirstChange) {
     w->tkbLeftLevel->setPosition(14);
     QTest::qWait(300);
     w->tkbLeftLevel->setPosition(20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->hWave_out != first; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().hWave_out != first; }, 3000));
     const qint64 restartedAfter = clock.elapsed();
     EXPECT_GT(restartedAfter, 800);
     EXPECT_LT(restartedAfter, 1600);  // from the first change, not the last
-    const HWAVEOUT second = w->hWave_out;
+    const HWAVEOUT second = w->player().hWave_out;
     QTest::qWait(1300);
-    EXPECT_EQ(w->hWave_out, second);  // one restart for the burst
-    EXPECT_TRUE(w->sweep_running);
-    EXPECT_DOUBLE_EQ(w->present_left_amplitude, 0.1);
+    EXPECT_EQ(w->player().hWave_out, second);  // one restart for the burst
+    EXPECT_TRUE(w->player().sweep_running);
+    EXPECT_DOUBLE_EQ(w->player().present_left_amplitude, 0.1);
 
     // Moved away and back within a period: nothing restarts.
     w->tkbLeftLevel->setPosition(4);
     w->tkbLeftLevel->setPosition(20);
     QTest::qWait(1300);
-    EXPECT_EQ(w->hWave_out, second);
+    EXPECT_EQ(w->player().hWave_out, second);
 }
 
 TEST_F(WindowTest, ManualSliderLawsAndReadOuts) {
@@ -187,7 +187,7 @@ TEST_F(WindowTest, ManualSliderLawsAndReadOuts) {
         choose(w->grpSweepMode, c.law);
         w->tkbLeftFrequency->setPosition(c.position == 1 ? 2 : 1);
         w->tkbLeftFrequency->setPosition(c.position);
-        EXPECT_NEAR(w->stream().fl(), c.frequency, 0.005) << c.law << " " << c.position;
+        EXPECT_NEAR(w->player().stream().fl(), c.frequency, 0.005) << c.law << " " << c.position;
         EXPECT_EQ(w->lblFLeft->caption(), QString::fromLatin1(c.readOut));
     }
 }
@@ -196,16 +196,16 @@ TEST_F(WindowTest, LockCouplesTheFrequencySlidersAndChirpTicksSynchronise) {
     choose(w->grpSweepSpeed, "Manual");
     w->tkbLeftFrequency->setPosition(91);
     EXPECT_EQ(w->tkbRightFrequency->position(), 91);
-    EXPECT_EQ(w->stream().fr(), w->stream().fl());
+    EXPECT_EQ(w->player().stream().fr(), w->player().stream().fl());
     w->tkbRightFrequency->setPosition(100);
     EXPECT_EQ(w->tkbLeftFrequency->position(), 100);
-    EXPECT_EQ(w->stream().fl(), w->stream().fr());
+    EXPECT_EQ(w->player().stream().fl(), w->player().stream().fr());
 
     w->cbLockFreq->setChecked(false);
     EXPECT_FALSE(w->choices().locked_frequencies);
     w->tkbLeftFrequency->setPosition(50);
     EXPECT_EQ(w->tkbRightFrequency->position(), 100);
-    EXPECT_NE(w->stream().fl(), w->stream().fr());
+    EXPECT_NE(w->player().stream().fl(), w->player().stream().fr());
 
     // Locked again with the sliders apart: nothing moves until the chirp ticks.
     w->cbLockFreq->setChecked(true);
@@ -214,14 +214,14 @@ TEST_F(WindowTest, LockCouplesTheFrequencySlidersAndChirpTicksSynchronise) {
     w->cbChirp->setChecked(true);
     w->timerChirpTimer(w->timerChirp);
     EXPECT_EQ(w->tkbRightFrequency->position(), 50);
-    EXPECT_EQ(w->stream().fr(), w->stream().fl());  // offset included
+    EXPECT_EQ(w->player().stream().fr(), w->player().stream().fl());  // offset included
     w->cbChirp->setChecked(false);
 }
 
 TEST_F(WindowTest, ChirpAccumulatesOncePerSecondOnTheLeftFrequency) {
     choose(w->grpSweepSpeed, "Manual");
     w->tkbLeftFrequency->setPosition(91);
-    const double slider = w->stream().fl();
+    const double slider = w->player().stream().fl();
     w->nsChirp->setValue(0.5);
     w->cbChirp->setChecked(true);
     EXPECT_TRUE(w->timerChirp->enabled());
@@ -230,39 +230,39 @@ TEST_F(WindowTest, ChirpAccumulatesOncePerSecondOnTheLeftFrequency) {
         const QString expected = QString::fromLatin1(readOuts[tick]);
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->lblChirpCum->caption() == expected; }, 2500)) << tick;
     }
-    EXPECT_DOUBLE_EQ(w->stream().fl(), slider + 1.5);
+    EXPECT_DOUBLE_EQ(w->player().stream().fl(), slider + 1.5);
 
     w->cbChirp->setChecked(false);
     EXPECT_FALSE(w->timerChirp->enabled());
     EXPECT_EQ(w->FChirpCum, 0.0);
-    EXPECT_DOUBLE_EQ(w->stream().fl(), slider + 1.5);  // until the slider moves
+    EXPECT_DOUBLE_EQ(w->player().stream().fl(), slider + 1.5);  // until the slider moves
     EXPECT_EQ(w->lblChirpCum->caption(), QStringLiteral("Cum:1.5"));
     w->tkbLeftFrequency->setPosition(90);
     w->tkbLeftFrequency->setPosition(91);
-    EXPECT_DOUBLE_EQ(w->stream().fl(), slider);
+    EXPECT_DOUBLE_EQ(w->player().stream().fl(), slider);
 }
 
 TEST_F(WindowTest, PageKeysStepTheManualToneOnceAtTheNextChunk) {
     choose(w->grpSweepSpeed, "Manual");
     start();
-    const double f0 = w->stream().fl();
-    const double ratio = w->stream().f_ratio();
+    const double f0 = w->player().stream().fl();
+    const double ratio = w->player().stream().f_ratio();
     ASSERT_NEAR(ratio, 1.0393451, 1e-6);
     w->btnStart->setFocus();
     for (int i = 0; i < 3; ++i) QTest::keyClick(w->btnStart, Qt::Key_PageUp);
-    EXPECT_EQ(w->stream().direction(), up);
+    EXPECT_EQ(w->player().stream().direction(), up);
     play(kChunkFrames);  // a buffer comes back: the next chunk is queued, then the step
-    EXPECT_DOUBLE_EQ(w->stream().fl(), f0 * ratio);
-    EXPECT_EQ(w->stream().fr(), w->stream().fl());
-    EXPECT_EQ(w->stream().direction(), holding);
+    EXPECT_DOUBLE_EQ(w->player().stream().fl(), f0 * ratio);
+    EXPECT_EQ(w->player().stream().fr(), w->player().stream().fl());
+    EXPECT_EQ(w->player().stream().direction(), holding);
 
-    const double f1 = w->stream().fl();
+    const double f1 = w->player().stream().fl();
     std::uint16_t pageUp = 33;
     std::uint16_t pageDown = 34;
     w->btnStartKeyDown(w->btnStart, pageUp, Qt::NoModifier);
     w->btnStartKeyDown(w->btnStart, pageDown, Qt::NoModifier);
     play(kChunkFrames);
-    EXPECT_DOUBLE_EQ(w->stream().fl(), f1 * w->stream().f_inv_ratio());
+    EXPECT_DOUBLE_EQ(w->player().stream().fl(), f1 * w->player().stream().f_inv_ratio());
     EXPECT_EQ(w->tkbLeftFrequency->position(), 180);  // the step moves no slider
 }
 

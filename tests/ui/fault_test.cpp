@@ -20,9 +20,9 @@ const std::wstring kLostDevice = std::wstring(L"Error playing waveform audio.\r"
 
 // The window as it is after a run: nothing playing, every run control usable.
 void expectIdleAndRestored(TfVireno* w) {
-    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->player().sweep_running);
     EXPECT_FALSE(w->stopping());
-    EXPECT_EQ(w->hWave_out, 0u);
+    EXPECT_EQ(w->player().hWave_out, 0u);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
     for (QWidget* on : {static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2),
@@ -41,12 +41,12 @@ TEST_F(DeviceFaultTest, ADeviceFailingMidRunStopsTheRunAndSaysSoOnce) {
         start();
         ASSERT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
         play(3 * kChunkFrames);
-        ASSERT_TRUE(w->sweep_running);
+        ASSERT_TRUE(w->player().sweep_running);
 
         ASSERT_TRUE(virtualWaveSink().failPlaying(MMSYSERR_NODRIVER));
         // The wake-up reaches the window through its notice descriptor, as
         // the done notices do: the test only runs the event loop.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->sweep_running && w->hWave_out == 0; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().sweep_running && w->player().hWave_out == 0; }, 2000));
         pump();
         expectIdleAndRestored(w);
         EXPECT_FALSE(virtualWaveSink().isOpen());
@@ -95,9 +95,9 @@ TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsa
         choose(w->grpSweepSpeed, "Slow");
         shown.clear();
         start();
-        for (int chunk = 1; chunk < w->slow_sweep_chunks; ++chunk) play(kChunkFrames);
-        ASSERT_TRUE(w->sweep_running);
-        ASSERT_EQ(w->stream().buffers_played(), w->slow_sweep_chunks - 1);
+        for (int chunk = 1; chunk < w->player().slow_sweep_chunks; ++chunk) play(kChunkFrames);
+        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_EQ(w->player().stream().buffers_played(), w->player().slow_sweep_chunks - 1);
 
         virtualWaveSink().refuseNextOpen(c.refusal);
         virtualWaveSink().play(kChunkFrames);  // posts the last done notice
@@ -106,8 +106,8 @@ TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsa
         QMetaObject::invokeMethod(
             w,
             [&] {
-                runningAtClick = w->sweep_running;
-                deviceAtClick = w->hWave_out != 0;
+                runningAtClick = w->player().sweep_running;
+                deviceAtClick = w->player().hWave_out != 0;
                 w->btnStartClick(w->btnStart);
             },
             Qt::QueuedConnection);
@@ -123,11 +123,11 @@ TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsa
             EXPECT_EQ(shown[0].text, std::wstring(L"Error opening waveform audio.\r") + c.text);
             EXPECT_TRUE(w->chkOctaveMarker->isEnabled());
         } else {
-            EXPECT_TRUE(w->sweep_running);
+            EXPECT_TRUE(w->player().sweep_running);
             EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
             EXPECT_FALSE(w->edtF1->isEnabled());
             play(kChunkFrames);
-            EXPECT_EQ(w->stream().buffers_played(), 1);
+            EXPECT_EQ(w->player().stream().buffers_played(), 1);
             start();  // Stop
             expectIdleAndRestored(w);
             EXPECT_TRUE(shown.empty());
@@ -170,7 +170,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 return w->btnStart->text() == QStringLiteral("&STOP") &&
-                       (IsLoopingSpeed(w->choices().speed) || w->stream().buffers_played() >= 2);
+                       (IsLoopingSpeed(w->choices().speed) || w->player().stream().buffers_played() >= 2);
             },
             5000);
     }
@@ -195,14 +195,14 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         shown.clear();
 
         clickStart();
-        ASSERT_TRUE(w->sweep_running) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
+        ASSERT_TRUE(w->player().sweep_running) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
         ASSERT_TRUE(playing());
-        EXPECT_FALSE(waveOutFailed(w->hWave_out));
+        EXPECT_FALSE(waveOutFailed(w->player().hWave_out));
 
         ASSERT_TRUE(server.kill(c.signal));
         // The window learns of it by itself, stops as a Stop would and says
         // so once.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && w->hWave_out == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && w->player().hWave_out == 0; }, 5000));
         QTest::qWait(100);
         expectIdleAndRestored();
         ASSERT_EQ(shown.size(), 1u);
@@ -227,11 +227,11 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         ASSERT_TRUE(recorder.waitUntilLive()) << "parec recorded nothing from " << server.sink() << ".monitor";
         shown.clear();
         clickStart();
-        ASSERT_TRUE(w->sweep_running);
+        ASSERT_TRUE(w->player().sweep_running);
         EXPECT_TRUE(playing());
         EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.firstSoundAt().has_value(); }, 5000))
             << "nothing but silence reached the sink";
-        EXPECT_FALSE(waveOutFailed(w->hWave_out));
+        EXPECT_FALSE(waveOutFailed(w->player().hWave_out));
         clickStart();
         expectIdleAndRestored();
         EXPECT_TRUE(shown.empty());

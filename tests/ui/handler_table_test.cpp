@@ -33,12 +33,12 @@ TEST_F(HandlerTableTest, EachRadioChoiceWhilePlayingRestartsTheOutput) {
     start();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.caption);
-        const HWAVEOUT before = w->hWave_out;
+        const HWAVEOUT before = w->player().hWave_out;
         ASSERT_NE(before, 0u);
         choose(w->*row.group, row.caption);
-        EXPECT_TRUE(w->sweep_running);
-        EXPECT_NE(w->hWave_out, 0u);
-        EXPECT_NE(w->hWave_out, before) << "not restarted";
+        EXPECT_TRUE(w->player().sweep_running);
+        EXPECT_NE(w->player().hWave_out, 0u);
+        EXPECT_NE(w->player().hWave_out, before) << "not restarted";
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
         EXPECT_TRUE(virtualWaveSink().isOpen());
     }
@@ -139,8 +139,8 @@ TEST_F(HandlerTableTest, LockWithTheChirpOn) {
         row.act();
         EXPECT_EQ(w->tkbLeftFrequency->position(), row.position);
         EXPECT_EQ(w->tkbRightFrequency->position(), row.position);
-        EXPECT_NEAR(w->stream().fl(), row.fl, 1e-9);
-        EXPECT_NEAR(w->stream().fr(), row.fr, 1e-9);
+        EXPECT_NEAR(w->player().stream().fl(), row.fl, 1e-9);
+        EXPECT_NEAR(w->player().stream().fr(), row.fr, 1e-9);
         EXPECT_EQ(w->lblFLeft->caption().toStdString(), HzText(row.leftShown));
         EXPECT_EQ(w->lblFRight->caption().toStdString(), HzText(row.rightShown));
     }
@@ -166,8 +166,8 @@ TEST_F(HandlerTableTest, RefusedOpenKeepsWhatTheStartHadSet) {
     start();
     play(kChunkFrames);
     w->btnStartClick(w->btnStart);
-    ASSERT_TRUE(w->shutoff);  // left set by the stop
-    ASSERT_NE(w->stream().left_angle(), 0u);
+    ASSERT_TRUE(w->player().shutoff);  // left set by the stop
+    ASSERT_NE(w->player().stream().left_angle(), 0u);
     w->lblLastMarker->setCaption(QStringLiteral("Last at:\r99 Hz"));
     w->edtF1->setText(QStringLiteral("440"));
     w->chkOctaveMarker->setChecked(true);
@@ -175,14 +175,14 @@ TEST_F(HandlerTableTest, RefusedOpenKeepsWhatTheStartHadSet) {
     virtualWaveSink().refuseNextOpen(MMSYSERR_ALLOCATED);
     start();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->hWave_out, 0u);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_EQ(w->player().hWave_out, 0u);
     EXPECT_EQ(w->choices().f_min, 440);
     EXPECT_TRUE(w->choices().do_markers);
     EXPECT_EQ(w->lblLastMarker->caption(), QStringLiteral("Last at:"));
-    EXPECT_EQ(w->stream().left_angle(), 0u);
-    EXPECT_EQ(w->stream().right_angle(), 0u);
-    EXPECT_FALSE(w->shutoff);
+    EXPECT_EQ(w->player().stream().left_angle(), 0u);
+    EXPECT_EQ(w->player().stream().right_angle(), 0u);
+    EXPECT_FALSE(w->player().shutoff);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
 }
 
@@ -191,8 +191,8 @@ TEST_F(HandlerTableTest, ExitStopsTheOutputAndClosesTheWindow) {
     start();
     ASSERT_TRUE(virtualWaveSink().isOpen());
     w->btnExit->click();
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_TRUE(w->closed);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_TRUE(w->player().closed);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_FALSE(w->isVisible());
 }
@@ -209,7 +209,7 @@ TEST_F(HandlerTableTest, TypedChirpRateReachesTheChirp) {
     w->timerChirpTimer(w->timerChirp);
     EXPECT_EQ(w->FChirpCum, 4.5);
     EXPECT_EQ(w->lblChirpCum->caption(), QStringLiteral("Cum:4") + point + QStringLiteral("5"));
-    EXPECT_DOUBLE_EQ(w->stream().fl(), 20.0 + 4.5);  // the sliders stand at F1
+    EXPECT_DOUBLE_EQ(w->player().stream().fl(), 20.0 + 4.5);  // the sliders stand at F1
     w->cbChirp->setChecked(false);
 }
 

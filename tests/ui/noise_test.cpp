@@ -80,7 +80,7 @@ TEST_F(NoiseTest, NoiseOutlivesEveryStartStopAndRestartOfTheGenerator) {
         w->chkLeft->setChecked(true);
         w->btnStartClick(w->btnStart);
         choose(w->gbFrequencyRange, "Wide  (20Hz .. 20KHz)");
-        EXPECT_FALSE(w->sweep_running) << speed;
+        EXPECT_FALSE(w->player().sweep_running) << speed;
     }
     // Exit closes the window; the noise is left to end with the program.
     w->show();

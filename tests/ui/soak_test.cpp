@@ -23,7 +23,7 @@ protected:
         for (int round = 0; round < 200; ++round) {
             QCoreApplication::processEvents();
             const bool opened = w->btnStart->text() == QStringLiteral("&STOP");
-            if (w->sweep_running == opened && !w->stopping()) return;
+            if (w->player().sweep_running == opened && !w->stopping()) return;
         }
     }
     void playSettled(std::int32_t frames) {
@@ -37,16 +37,16 @@ protected:
     }
 
     ::testing::AssertionResult consistent() {
-        const bool running = w->sweep_running;
+        const bool running = w->player().sweep_running;
         if (w->stopping()) return ::testing::AssertionFailure() << "a stop is still waiting";
         if (running != (w->btnStart->text() == QStringLiteral("&STOP")))
             return ::testing::AssertionFailure() << "caption " << w->btnStart->text().toStdString() << " while "
                                                  << (running ? "running" : "idle");
-        if (running != (w->hWave_out != 0)) return ::testing::AssertionFailure() << "hWave_out " << w->hWave_out;
+        if (running != (w->player().hWave_out != 0)) return ::testing::AssertionFailure() << "hWave_out " << w->player().hWave_out;
         if (running != virtualWaveSink().isOpen()) return ::testing::AssertionFailure() << "sink open mismatch";
         if (running == w->edtF1->isEnabled()) return ::testing::AssertionFailure() << "F1 edit enabled mismatch";
-        if (running && !IsLoopingSpeed(w->choices().speed) && w->stream().buffers_written() - w->stream().buffers_played() != 2 && !w->stream().all_written())
-            return ::testing::AssertionFailure() << "queued " << w->stream().buffers_written() - w->stream().buffers_played();
+        if (running && !IsLoopingSpeed(w->choices().speed) && w->player().stream().buffers_written() - w->player().stream().buffers_played() != 2 && !w->player().stream().all_written())
+            return ::testing::AssertionFailure() << "queued " << w->player().stream().buffers_written() - w->player().stream().buffers_played();
         if (virtualWaveSink().underruns() != 0)
             return ::testing::AssertionFailure() << virtualWaveSink().underruns() << " underruns";
         if (!shown.empty()) return ::testing::AssertionFailure() << "a dialog was shown";
@@ -71,7 +71,7 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
 
         choose(w->grpSweepSpeed, kSpeedCaptions[cycle % 5]);  // restarts a run
         settle();
-        if (!w->sweep_running) {
+        if (!w->player().sweep_running) {
             if (cycle % 37 == 0) {
                 // Stopped before the device's open has been handled.
                 w->btnStartClick(w->btnStart);
@@ -81,7 +81,7 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
             clickStart();
         }
         ASSERT_TRUE(consistent());
-        ASSERT_TRUE(w->sweep_running);
+        ASSERT_TRUE(w->player().sweep_running);
 
         const bool streamed = !IsLoopingSpeed(w->choices().speed);
         for (int round = 0; round < 1 + cycle % 3; ++round)
@@ -97,20 +97,20 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
             w->tkbLeftFrequency->setPosition(1 + cycle % 180);
         }
         settle();
-        if (w->sweep_running) playSettled(streamed ? kChunkFrames : 2000);
+        if (w->player().sweep_running) playSettled(streamed ? kChunkFrames : 2000);
         ASSERT_TRUE(consistent());
 
-        if (cycle % 199 == 198 && w->sweep_running) {  // at each speed in turn
+        if (cycle % 199 == 198 && w->player().sweep_running) {  // at each speed in turn
             // Real time passes during a run: the chirp ticks, and a level
             // change is applied by the level timer through a restart.
             ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
             settle();  // a restart by that timer has its open handled
-            const HWAVEOUT before = w->hWave_out;
+            const HWAVEOUT before = w->player().hWave_out;
             w->tkbLeftLevel->setPosition(w->tkbLeftLevel->position() == 10 ? 11 : 10);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return w->hWave_out != before; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().hWave_out != before; }, 3000));
             settle();
-            ASSERT_TRUE(w->sweep_running);
-            EXPECT_EQ(w->present_left_amplitude, w->choices().left_amplitude);
+            ASSERT_TRUE(w->player().sweep_running);
+            EXPECT_EQ(w->player().present_left_amplitude, w->choices().left_amplitude);
             ++levelRestarts;
             playSettled(streamed ? kChunkFrames : 2000);
             ASSERT_TRUE(consistent());
@@ -122,19 +122,19 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
             // slow machine the level timer's second passes within the loop).
             ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
             settle();
-            for (int chunk = 0; chunk < 200 && w->sweep_running; ++chunk) playSettled(kChunkFrames);
-            ASSERT_FALSE(w->sweep_running);
-            EXPECT_EQ(w->stream().buffers_written(), 180);
-            EXPECT_EQ(w->stream().buffers_played(), 180);
+            for (int chunk = 0; chunk < 200 && w->player().sweep_running; ++chunk) playSettled(kChunkFrames);
+            ASSERT_FALSE(w->player().sweep_running);
+            EXPECT_EQ(w->player().stream().buffers_written(), 180);
+            EXPECT_EQ(w->player().stream().buffers_played(), 180);
             ++slowSweepsEnded;
-        } else if (cycle % 2 == 1 && w->sweep_running) {
+        } else if (cycle % 2 == 1 && w->player().sweep_running) {
             clickStart();  // Stop
-            ASSERT_FALSE(w->sweep_running);
+            ASSERT_FALSE(w->player().sweep_running);
         }
         ASSERT_TRUE(consistent());
     }
 
-    if (w->sweep_running) clickStart();
+    if (w->player().sweep_running) clickStart();
     // The level timer's last arming runs out while idle.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
     settle();
@@ -146,10 +146,10 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
     EXPECT_LT(clock.elapsed(), 60000);
 
     EXPECT_TRUE(consistent());
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_TRUE(w->closed);
-    EXPECT_EQ(w->hWave_out, 0u);
-    EXPECT_EQ(w->stream().chunk_freq(), nullptr);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_TRUE(w->player().closed);
+    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_EQ(w->player().stream().chunk_freq(), nullptr);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
@@ -167,8 +167,8 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
     // And it still plays what it is asked to.
     choose(w->grpSweepSpeed, "No sweep");
     clickStart();
-    ASSERT_TRUE(w->sweep_running);
-    EXPECT_EQ(w->present_left_amplitude, w->choices().left_amplitude);
+    ASSERT_TRUE(w->player().sweep_running);
+    EXPECT_EQ(w->player().present_left_amplitude, w->choices().left_amplitude);
     playSettled(kChunkFrames);
     EXPECT_TRUE(consistent());
     clickStart();
@@ -190,12 +190,12 @@ TEST_F(SoakTest, StopBeforeTheOpenIsHandledEndsWithoutWaitingForTheDeadline) {
         EXPECT_LT(clock.elapsed(), TfVireno::kStopWaitMs / 2);
         settle();
         EXPECT_TRUE(consistent());
-        EXPECT_FALSE(w->sweep_running);
-        EXPECT_TRUE(w->closed);
+        EXPECT_FALSE(w->player().sweep_running);
+        EXPECT_TRUE(w->player().closed);
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         EXPECT_FALSE(virtualWaveSink().isOpen());
         clickStart();
-        EXPECT_TRUE(w->sweep_running);
+        EXPECT_TRUE(w->player().sweep_running);
         playSettled(kChunkFrames);
         EXPECT_TRUE(consistent());
         clickStart();

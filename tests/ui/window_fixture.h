@@ -21,6 +21,11 @@ struct WindowTestAccess {
     static SignalChoices& choices(TfVireno& window) { return window.m_choices; }
 };
 
+// The choices of the run the player has started, as no control can change them.
+struct PlayerTestAccess {
+    static SignalChoices& choices(SignalPlayer& player) { return player.m_choices; }
+};
+
 struct RecordedDialog {
     bool warning;
     std::wstring text;

@@ -62,18 +62,18 @@ TEST_F(WindowTest, ShowsTheStartUpStateAndClearsTheReadOutASecondLater) {
     EXPECT_EQ(w->choices().f_max, 20000);
     EXPECT_EQ(w->choices().out_level, phase_normal);
     EXPECT_TRUE(w->choices().locked_frequencies);
-    EXPECT_EQ(w->stream().direction(), holding);
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->hWave_out, 0u);
-    EXPECT_EQ(w->present_left_amplitude, -1.0);
+    EXPECT_EQ(w->player().stream().direction(), holding);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_EQ(w->player().present_left_amplitude, -1.0);
     EXPECT_DOUBLE_EQ(w->choices().left_amplitude, kStartLevel);
     EXPECT_DOUBLE_EQ(w->choices().right_amplitude, kStartLevel);
-    EXPECT_EQ(w->slow_sweep_chunks, 180);
-    EXPECT_EQ(w->buffer_bytes, 114660);
-    EXPECT_EQ(w->pcm.nAvgBytesPerSec, 176400u);
-    EXPECT_EQ(w->pcm.nBlockAlign, 4);
-    EXPECT_EQ(w->stream().chunk_freq(), nullptr);
-    EXPECT_DOUBLE_EQ(w->stream().fl(), 20.0);
+    EXPECT_EQ(w->player().slow_sweep_chunks, 180);
+    EXPECT_EQ(w->player().buffer_bytes, 114660);
+    EXPECT_EQ(w->player().pcm.nAvgBytesPerSec, 176400u);
+    EXPECT_EQ(w->player().pcm.nBlockAlign, 4);
+    EXPECT_EQ(w->player().stream().chunk_freq(), nullptr);
+    EXPECT_DOUBLE_EQ(w->player().stream().fl(), 20.0);
     EXPECT_TRUE(shown.empty());
 
     // The attenuation scale: six labels across the group box, at the tops the
@@ -95,22 +95,22 @@ TEST_F(WindowTest, ShowsTheStartUpStateAndClearsTheReadOutASecondLater) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->lblFnow->caption().isEmpty(); }, 3000));
     EXPECT_GT(clock.elapsed(), 500);
     EXPECT_FALSE(w->Timer_->enabled());
-    EXPECT_FALSE(w->left_sine_table_valid);
-    EXPECT_FALSE(w->right_sine_table_valid);
-    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->player().left_sine_table_valid);
+    EXPECT_FALSE(w->player().right_sine_table_valid);
+    EXPECT_FALSE(w->player().sweep_running);
     EXPECT_FALSE(virtualWaveSink().isOpen());
 }
 
 TEST_F(WindowTest, DefaultRunLoopsTheFastSweepUntilStopped) {
     start();
-    EXPECT_TRUE(w->sweep_running);
+    EXPECT_TRUE(w->player().sweep_running);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
     for (QWidget* off : {static_cast<QWidget*>(w->grpChannels), static_cast<QWidget*>(w->grpOctaveMarkers),
                          static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2)})
         EXPECT_FALSE(off->isEnabled());
-    EXPECT_EQ(w->p_wave_hdr1->dwBufferLength, 57319u * 4);
-    EXPECT_EQ(w->p_wave_hdr1->dwLoops, 0xFFFFFFFFu);
-    EXPECT_EQ(w->p_wave_hdr1->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP), WHDR_BEGINLOOP | WHDR_ENDLOOP);
+    EXPECT_EQ(w->player().p_wave_hdr1->dwBufferLength, 57319u * 4);
+    EXPECT_EQ(w->player().p_wave_hdr1->dwLoops, 0xFFFFFFFFu);
+    EXPECT_EQ(w->player().p_wave_hdr1->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP), WHDR_BEGINLOOP | WHDR_ENDLOOP);
 
     // What the device plays is the core's render with the start-up levels, twice over.
     std::vector<audio_sample> left(kSineTableLength), right(kSineTableLength);
@@ -126,9 +126,9 @@ TEST_F(WindowTest, DefaultRunLoopsTheFastSweepUntilStopped) {
         EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 2 * 57319, rec.begin() + pass * 2 * 57319)) << pass;
 
     w->btnStartClick(w->btnStart);
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_TRUE(w->closed);
-    EXPECT_EQ(w->hWave_out, 0u);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_TRUE(w->player().closed);
+    EXPECT_EQ(w->player().hWave_out, 0u);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
@@ -146,10 +146,10 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
     start();
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("20 Hz"));
     EXPECT_TRUE(w->lblFnow->isVisibleTo(w));
-    EXPECT_EQ(w->stream().buffers_written(), 2);
+    EXPECT_EQ(w->player().stream().buffers_written(), 2);
 
     bool sawFirstMarker = false;
-    for (int chunk = 1; chunk <= 180 && w->sweep_running; ++chunk) {
+    for (int chunk = 1; chunk <= 180 && w->player().sweep_running; ++chunk) {
         play(kChunkFrames);
         if (!sawFirstMarker && w->lblLastMarker->caption() != QStringLiteral("Last at:")) {
             sawFirstMarker = true;
@@ -157,13 +157,13 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
         }
     }
     EXPECT_TRUE(sawFirstMarker);
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->stream().buffers_written(), 180);
-    EXPECT_EQ(w->stream().buffers_played(), 180);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_EQ(w->player().stream().buffers_written(), 180);
+    EXPECT_EQ(w->player().stream().buffers_played(), 180);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
     EXPECT_TRUE(w->chkOctaveMarker->isEnabled());
-    EXPECT_EQ(w->stream().chunk_freq(), nullptr);
+    EXPECT_EQ(w->player().stream().chunk_freq(), nullptr);
     const auto& rec = virtualWaveSink().recorded();
     ASSERT_GE(rec.size(), 180u * kChunkFrames * 2);
     EXPECT_EQ(silentChunks(rec, 180), 20);
@@ -175,8 +175,8 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
 TEST_F(WindowTest, SlowSweepWithoutMarkersPlaysEveryChunk) {
     choose(w->grpSweepSpeed, "Slow");
     start();
-    for (int chunk = 1; chunk <= 180 && w->sweep_running; ++chunk) play(kChunkFrames);
-    EXPECT_FALSE(w->sweep_running);
+    for (int chunk = 1; chunk <= 180 && w->player().sweep_running; ++chunk) play(kChunkFrames);
+    EXPECT_FALSE(w->player().sweep_running);
     EXPECT_EQ(silentChunks(virtualWaveSink().recorded(), 180), 0);
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("20000 Hz"));
 }
@@ -198,27 +198,27 @@ TEST_F(WindowTest, RefusedOpenShowsTheTextOfItsCode) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning);
         EXPECT_EQ(shown[0].text, c.text);
-        EXPECT_FALSE(w->sweep_running);
-        EXPECT_EQ(w->hWave_out, 0u);
+        EXPECT_FALSE(w->player().sweep_running);
+        EXPECT_EQ(w->player().hWave_out, 0u);
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         EXPECT_TRUE(w->edtF1->isEnabled());
         EXPECT_TRUE(w->grpChannels->isEnabled());
     }
     // The window is usable afterwards.
     start();
-    EXPECT_TRUE(w->sweep_running);
+    EXPECT_TRUE(w->player().sweep_running);
 }
 
 TEST_F(WindowTest, ChoiceWhilePlayingRestartsWithTheNewSetting) {
     start();
-    const HWAVEOUT first = w->hWave_out;
+    const HWAVEOUT first = w->player().hWave_out;
     choose(w->grpSweepSpeed, "No sweep");
-    EXPECT_TRUE(w->sweep_running);
-    EXPECT_NE(w->hWave_out, 0u);
-    EXPECT_NE(w->hWave_out, first);
+    EXPECT_TRUE(w->player().sweep_running);
+    EXPECT_NE(w->player().hWave_out, 0u);
+    EXPECT_NE(w->player().hWave_out, first);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
-    EXPECT_EQ(w->stream().buffers_written(), 2);
-    EXPECT_EQ(w->p_wave_hdr1->dwBufferLength, 44100u);
+    EXPECT_EQ(w->player().stream().buffers_written(), 2);
+    EXPECT_EQ(w->player().p_wave_hdr1->dwBufferLength, 44100u);
     virtualWaveSink().clearRecording();
     play(3 * kChunkFrames);
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("20 Hz"));
@@ -229,17 +229,17 @@ TEST_F(WindowTest, ChoiceWhilePlayingRestartsWithTheNewSetting) {
 TEST_F(WindowTest, StopWaitIsBoundedWhenTheDeviceNeverReportsItsClosing) {
     virtualWaveSink().neverReportNextClose();
     start();
-    ASSERT_TRUE(w->sweep_running);
+    ASSERT_TRUE(w->player().sweep_running);
     QElapsedTimer clock;
     clock.start();
     w->btnStartClick(w->btnStart);
     EXPECT_LT(clock.elapsed(), TfVireno::kStopWaitMs + 2000);
-    EXPECT_FALSE(w->sweep_running);
-    EXPECT_EQ(w->hWave_out, 0u);
+    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_EQ(w->player().hWave_out, 0u);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_TRUE(w->edtF1->isEnabled());
     start();
-    EXPECT_TRUE(w->sweep_running);
+    EXPECT_TRUE(w->player().sweep_running);
 }
 
 TEST_F(WindowTest, ClosingTheWindowStopsTheOutputFirst) {
@@ -247,7 +247,7 @@ TEST_F(WindowTest, ClosingTheWindowStopsTheOutputFirst) {
     start();
     ASSERT_TRUE(virtualWaveSink().isOpen());
     w->close();
-    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->player().sweep_running);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_FALSE(w->isVisible());
 }
@@ -271,7 +271,7 @@ TEST_F(WindowTest, FrequencyTextsAreReadAtStartWithFallbacksAndZeroIsRefused) {
         w->edtF2->setText(QString::fromLatin1(c.f2));
         EXPECT_EQ(w->lblFMinL->caption(), QString::fromLatin1(c.f1));
         start();
-        EXPECT_EQ(w->sweep_running, c.starts) << c.f1 << " " << c.f2;
+        EXPECT_EQ(w->player().sweep_running, c.starts) << c.f1 << " " << c.f2;
         EXPECT_EQ(w->choices().f_min, c.f_min) << c.f1;
         EXPECT_EQ(w->choices().f_max, c.f_max) << c.f2;
         if (c.starts) {
@@ -286,7 +286,7 @@ TEST_F(WindowTest, FrequencyTextsAreReadAtStartWithFallbacksAndZeroIsRefused) {
             EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         }
         EXPECT_EQ(w->edtF1->text(), QString::fromLatin1(c.f1));
-        EXPECT_FALSE(w->sweep_running);
+        EXPECT_FALSE(w->player().sweep_running);
     }
 }
 
@@ -300,7 +300,7 @@ TEST_F(WindowTest, StartPressedDuringTheStopWaitIsIgnored) {
     });
     w->btnStartClick(w->btnStart);
     EXPECT_TRUE(pressedDuringWait);
-    EXPECT_FALSE(w->sweep_running);
+    EXPECT_FALSE(w->player().sweep_running);
     EXPECT_FALSE(virtualWaveSink().isOpen());
 }
 
@@ -308,12 +308,12 @@ TEST_F(WindowTest, OpenWithAnUnplannableRangeClosesTheDeviceInsteadOfPlayingNoth
     for (const char* speedCaption : {"Fast (smooth)", "Slow"}) {
         choose(w->grpSweepSpeed, speedCaption);
         w->btnStartClick(w->btnStart);  // opened; the open message is still waiting
-        ASSERT_TRUE(w->sweep_running);
-        WindowTestAccess::choices(*w).f_min = 0;  // as if F1 had become unusable before the open was handled
+        ASSERT_TRUE(w->player().sweep_running);
+        PlayerTestAccess::choices(w->player()).f_min = 0;  // as if F1 had become unusable before the open was handled
         pump();
-        EXPECT_FALSE(w->sweep_running) << speedCaption;
+        EXPECT_FALSE(w->player().sweep_running) << speedCaption;
         EXPECT_FALSE(virtualWaveSink().isOpen());
-        EXPECT_EQ(w->hWave_out, 0u);
+        EXPECT_EQ(w->player().hWave_out, 0u);
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         EXPECT_TRUE(w->edtF1->isEnabled());
     }
