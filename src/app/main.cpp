@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/output_menu.h"
+#include "app/settings.h"
 #include "app/shell_player.h"
 #include "platform/cubeb_sink.h"
 #include "platform/dialogs.h"
@@ -37,6 +38,8 @@ public:
 int main(int argc, char** argv) {
     // Before any thread exists: it sets an environment variable.
     keepSoundServerFromAutospawning();
+    // Before anything remembered is read, by the window or the command line.
+    CarryOverOldSettings();
     // An export, --help, --version and a bad option need no window.
     if (const auto status = RunCommandLine(argc, argv, RunShellPlay)) return *status;
     // The speakers go with the device: those remembered for it, unless
@@ -49,7 +52,8 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     // The title names the program on the task bar and captions plain message
     // boxes; the window keeps its own caption.
-    QCoreApplication::setApplicationName(QStringLiteral("Vireno"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrane"));
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/kestrane.png")));
 

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QSettings>
 
+#include "app/settings.h"
 #include "ui/vireno.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 const QString kNoiseKey = QStringLiteral("noise/kind");
 
 // The program's own settings file, as for the output device.
-QSettings settings() { return QSettings(QStringLiteral("kestrane"), QStringLiteral("kestrane")); }
+QSettings settings() { return KestraneSettings(); }
 
 }  // namespace
 

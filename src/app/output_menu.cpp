@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/settings.h"
+
 namespace {
 
 const QString kDeviceKey = QStringLiteral("output/device");
@@ -20,7 +22,7 @@ QString speakersKey(const std::string& id) {
 }
 
 // The program's own settings file, whatever the application's display name.
-QSettings settings() { return QSettings(QStringLiteral("kestrane"), QStringLiteral("kestrane")); }
+QSettings settings() { return KestraneSettings(); }
 
 bool listed(const std::vector<OutputDevice>& devices, const std::string& id) {
     return std::any_of(devices.begin(), devices.end(), [&](const OutputDevice& d) { return d.id == id; });

@@ -14,7 +14,7 @@ public:
 };
 
 // Qt message boxes, titled with the application's display name (the program
-// sets "Vireno"), modal, one OK button; ShowMessage without an icon,
+// sets "Kestrane"), modal, one OK button; ShowMessage without an icon,
 // MessageDlg with the warning icon. A "\r\n" or a lone "\r" in the text breaks
 // the line.
 class QtDialogs : public Dialogs {

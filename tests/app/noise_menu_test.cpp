@@ -19,6 +19,7 @@
 #include "app/noise_menu.h"
 #include "app/shell_player.h"
 #include "app/output_menu.h"
+#include "app/settings.h"
 #include "platform/dialogs.h"
 #include "platform/resources.h"
 #include "platform/sound_player.h"
@@ -122,7 +123,7 @@ TEST_F(NoiseMenuTest, AnotherOutputReplaysTheChosenNoise) {
 TEST(RememberedNoise, AnythingButPinkIsWhite) {
     rememberNoise(NoiseKind::pink);
     EXPECT_EQ(rememberedNoise(), NoiseKind::pink);
-    QSettings(QStringLiteral("kestrane"), QStringLiteral("kestrane")).setValue(QStringLiteral("noise/kind"), QStringLiteral("brown"));
+    KestraneSettings().setValue(QStringLiteral("noise/kind"), QStringLiteral("brown"));
     EXPECT_EQ(rememberedNoise(), NoiseKind::white);
 }
 

@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(ShellPlayerTest, EverySpeedAndTheNoisePlayWhatTheExportRenders) {
+TEST_F(ShellPlayerTest, EverySpeedPlaysWhatTheExportRenders) {
     struct Case {
         const char* args;
         double seconds;  // [s] of the export that must have played

@@ -79,10 +79,10 @@ std::optional<OpenBox> inspectBox(const std::function<void()>& show) {
 }
 
 TEST_F(DialogsTest, ShowMessageIsAPlainBoxTitledWithTheApplication) {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vireno"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrane"));
     const auto box = inspectBox([] { ShowMessage(L"Failed to get memory for sine-wave tables"); });
     ASSERT_TRUE(box) << "no message box opened";
-    EXPECT_EQ(box->title, QStringLiteral("Vireno"));
+    EXPECT_EQ(box->title, QStringLiteral("Kestrane"));
     EXPECT_EQ(box->text, QStringLiteral("Failed to get memory for sine-wave tables"));
     EXPECT_EQ(box->icon, QMessageBox::NoIcon);
     EXPECT_EQ(box->buttons, QMessageBox::Ok);
@@ -91,12 +91,12 @@ TEST_F(DialogsTest, ShowMessageIsAPlainBoxTitledWithTheApplication) {
 }
 
 TEST_F(DialogsTest, WarningHasItsIconOneOkButtonAndPlatformLineBreaks) {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vireno"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrane"));
     const auto box = inspectBox([] {
         MessageDlgWarning(L"Sorry, your sound card does not support\r\nstereo, 16-bit, 44.1KHz audio");
     });
     ASSERT_TRUE(box) << "no message box opened";
-    EXPECT_EQ(box->title, QStringLiteral("Vireno"));
+    EXPECT_EQ(box->title, QStringLiteral("Kestrane"));
     EXPECT_EQ(box->text, QStringLiteral("Sorry, your sound card does not support\nstereo, 16-bit, 44.1KHz audio"));
     EXPECT_EQ(box->icon, QMessageBox::Warning);
     EXPECT_EQ(box->buttons, QMessageBox::Ok);

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     if (!config.isValid()) return 1;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Vireno"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrane"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
