@@ -1,6 +1,6 @@
 // Faults a user meets, with what the window then shows. On the virtual sink: a
-// device that fails mid-run, and a Start queued behind a slow sweep's last
-// done notice. On the real device (cubeb) against a sound server of the
+// device that fails mid-run, buffers that stop coming back, a failure ahead
+// of the open, and a Start queued behind a slow sweep's last done notice. On the real device (cubeb) against a sound server of the
 // test's own, which dies while a signal plays and later comes back: the window
 // stops by itself and says so once, a start without a server is refused with
 // the error's text, and once the server is back a start plays.
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 
 #include "private_sound_server.h"
 #include "text/mmErrMsg.h"
@@ -62,6 +63,72 @@ TEST_F(DeviceFaultTest, ADeviceFailingMidRunStopsTheRunAndSaysSoOnce) {
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
         EXPECT_TRUE(std::any_of(virtualWaveSink().recorded().begin(), virtualWaveSink().recorded().end(),
                                 [](std::int16_t v) { return v != 0; }));
+        start();  // Stop
+        expectIdleAndRestored(w);
+        EXPECT_TRUE(shown.empty());
+    }
+}
+
+// A streamed run whose buffers stop coming back (a server that hangs without
+// failing) is noticed by the player: within 3 s of the last buffer back the
+// window shows the message and Start comes back. A looping run hands nothing
+// back while it plays, and is not taken for stalled.
+TEST_F(DeviceFaultTest, AStreamedRunWhoseBuffersStopComingBackStopsWithinThreeSeconds) {
+    const std::wstring kStalled = L"Error playing waveform audio.\rthe sound server stopped answering";
+    for (const char* speed : {"Slow", "Manual", "No sweep", "Fast (smooth)"}) {
+        SCOPED_TRACE(speed);
+        const bool looping = std::string(speed) == "Fast (smooth)";
+        choose(w->grpSweepSpeed, speed);
+        shown.clear();
+        start();
+        play(2 * kChunkFrames);
+        ASSERT_TRUE(w->player().sweep_running);
+        QElapsedTimer clock;
+        clock.start();
+        const bool stopped = QTest::qWaitFor([&] { return !shown.empty() && w->player().hWave_out == 0; }, 3000);
+        if (looping) {
+            EXPECT_FALSE(stopped) << "a looping run taken for stalled";
+            EXPECT_TRUE(shown.empty());
+            start();  // Stop
+            expectIdleAndRestored(w);
+            continue;
+        }
+        ASSERT_TRUE(stopped) << "no message within 3 s";
+        EXPECT_LT(clock.elapsed(), 3000);
+        pump();
+        expectIdleAndRestored(w);
+        EXPECT_FALSE(virtualWaveSink().isOpen());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].warning);
+        EXPECT_EQ(shown[0].text, kStalled);
+    }
+}
+
+// The open can be answered with a failure instead of MM_WOM_OPEN (the server
+// refused the stream after waveOutOpen returned): that is an open error, said
+// as a refused open is, with the device reset and closed and nothing played.
+TEST_F(DeviceFaultTest, AFailureBeforeTheOpenIsHandledIsAnOpenError) {
+    for (const char* speed : {"Slow", "Fast (smooth)"}) {
+        SCOPED_TRACE(speed);
+        choose(w->grpSweepSpeed, speed);
+        shown.clear();
+        virtualWaveSink().clearRecording();
+        w->btnStartClick(w->btnStart);  // opened; MM_WOM_OPEN not yet handled
+        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_TRUE(virtualWaveSink().failPlaying(MMSYSERR_NODRIVER));
+        w->WomFailed();  // kWomFailed ahead of MM_WOM_OPEN
+        pump();          // the late MM_WOM_OPEN and the failure's own notice change nothing
+        expectIdleAndRestored(w);
+        EXPECT_FALSE(virtualWaveSink().isOpen());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].warning);
+        EXPECT_EQ(shown[0].text, std::wstring(L"Error opening waveform audio.\r") + mmErrorText(MMSYSERR_NODRIVER));
+        EXPECT_TRUE(std::all_of(virtualWaveSink().recorded().begin(), virtualWaveSink().recorded().end(),
+                                [](std::int16_t v) { return v == 0; }));
+        // The next Start plays.
+        shown.clear();
+        start();
+        EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
         start();  // Stop
         expectIdleAndRestored(w);
         EXPECT_TRUE(shown.empty());
