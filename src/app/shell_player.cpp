@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +61,8 @@ ShellPlayer::ShellPlayer(const CommandLine& command, ReadoutWriter readout)
 }
 
 ShellPlayer::~ShellPlayer() {
+    // While this view is whole: a run still playing reports its close to it.
+    m_player->release();
     if (m_noise.playing()) m_noise.stop();
 }
 

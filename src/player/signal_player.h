@@ -21,6 +21,8 @@
 #include "player/player_failure.h"
 
 class QSocketNotifier;
+// Lets a test put a run into a state no view can reach.
+struct PlayerTestAccess;
 
 // What a view shows of a run. Called on the UI thread, from the player's
 // calls and its message handling; a report may start or stop a run.
