@@ -91,7 +91,7 @@ bool ShellPlayer::start() {
     } else {
         m_buffer1.assign(kBufferSamples, 0);
         m_buffer2.assign(kBufferSamples, 0);
-        if (!BeginSignalRun(c, m_run, m_buffer1.data())) return fail(QStringLiteral("these choices cannot be played"));
+        if (!BeginSignalRun(c, m_run, m_buffer1.data(), kBufferSamples)) return fail(QStringLiteral("these choices cannot be played"));
         m_loopFrames = m_run.loopFrames;
     }
     m_looping = m_command.noise.has_value() || IsLoopingSpeed(c.speed);
