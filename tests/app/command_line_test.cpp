@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "dsp/levels.h"
 #include "export_support.h"
+#include "platform/noise_loop.h"
 #include "platform/resources.h"
 
 namespace {
@@ -496,6 +497,28 @@ TEST(Program, ExportsAtTheRateGivenWhatTheEngineRendersAtIt) {
         EXPECT_TRUE(file == expected) << k.args;
         // The header says 48000 frames/s and 192000 bytes/s.
         EXPECT_EQ(file.mid(24, 8), QByteArray::fromHex("80bb0000 00ee0200")) << k.args;
+        QFile::remove(path);
+    }
+}
+
+TEST(Program, ExportsTheNoiseLoopMadeAtTheRateGiven) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("noise48k.wav"));
+    for (const NoiseKind kind : {NoiseKind::white, NoiseKind::pink}) {
+        const ProgramRun r = runProgram({QStringLiteral("--noise"), QString::fromLatin1(NoiseWord(kind)), QStringLiteral("--rate"),
+                                         QStringLiteral("48000"), QStringLiteral("--seconds"), QStringLiteral("12"),
+                                         QStringLiteral("--export"), path});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const std::vector<std::int16_t> loop = NoiseLoop(kind, 48000);
+        ASSERT_FALSE(loop.empty());
+        constexpr std::int64_t kFrames = 12 * 48000;  // round the loop again
+        QByteArray expected(reinterpret_cast<const char*>(WaveFileHeader(std::uint32_t(kFrames), 48000).data()), 44);
+        for (std::int64_t i = 0; i < kFrames; ++i) {
+            const auto v = static_cast<std::uint16_t>(loop[std::size_t(i) % loop.size()]);
+            const char sample[] = {char(v & 0xFF), char(v >> 8)};
+            expected.append(sample, 2).append(sample, 2);
+        }
+        EXPECT_TRUE(readAll(path) == expected) << NoiseWord(kind);
         QFile::remove(path);
     }
 }
