@@ -93,6 +93,44 @@ void BM_RenderFastSweep1000(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFastSweep1000)->UseManualTime();
 
+// One second of streamed tone at the rate given (four 250 ms chunks, both
+// channels), timed back to back with one second at 44100 Hz: x_44100 is the
+// CPU per second of signal at the rate as a ratio to 44.1 kHz, from one run.
+double RenderSecond(const Tables& t, std::vector<audio_sample>& buffer, std::int32_t rate, std::uint32_t& leftPhase,
+                    std::uint32_t& rightPhase)
+{
+    auto* left = const_cast<audio_sample*>(t.left.data());
+    auto* right = const_cast<audio_sample*>(t.right.data());
+    const auto t0 = Clock::now();
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        RenderTone(left, right, buffer.data(), 997.0, leftPhase, 0, ChunkFrames(rate), rate);
+        RenderTone(right, right, buffer.data(), 1003.0, rightPhase, 0, ChunkFrames(rate), rate);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    return Seconds(Clock::now() - t0);
+}
+
+void BM_RenderSecondAtRate(benchmark::State& state)
+{
+    const auto rate = static_cast<std::int32_t>(state.range(0));
+    Tables t;
+    std::vector<audio_sample> buffer(kMaxBufferSamples);
+    std::uint32_t leftPhase = 0;
+    std::uint32_t rightPhase = 0;
+    double atRate = 0.0;
+    double at44100 = 0.0;
+    for (auto _ : state) {
+        at44100 += RenderSecond(t, buffer, kSampleRate, leftPhase, rightPhase);
+        const double took = RenderSecond(t, buffer, rate, leftPhase, rightPhase);
+        atRate += took;
+        state.SetIterationTime(took);
+    }
+    state.counters["x_44100"] = benchmark::Counter(atRate / at44100);
+    state.counters["cpu_per_s_%"] = benchmark::Counter(100.0 * atRate / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RenderSecondAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->UseManualTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -13,9 +13,9 @@ constexpr std::uint64_t kPinkNoiseSeed = 0x50696E6B'4E6F6973ull;
 
 }  // namespace
 
-std::vector<std::int16_t> MakePinkNoise(std::size_t count, std::uint64_t seed, double rmsDb) {
+std::vector<std::int16_t> MakePinkNoise(std::size_t count, std::uint64_t seed, double rmsDb, std::uint32_t rate) {
     const double pi = std::acos(-1.0);
-    const double binHz = static_cast<double>(kWhiteNoiseRate) / static_cast<double>(count);
+    const double binHz = static_cast<double>(rate) / static_cast<double>(count);
     Pcg32 random(seed);
     std::vector<std::complex<double>> spectrum(count);
     for (std::size_t k = 1; k < count / 2; ++k) {
@@ -41,6 +41,8 @@ std::vector<std::int16_t> MakePinkNoise(std::size_t count, std::uint64_t seed, d
     return samples;
 }
 
-std::vector<std::uint8_t> MakePinkNoiseImage() {
-    return MakeWaveImage(MakePinkNoise(kWhiteNoiseSamples, kPinkNoiseSeed, kPinkNoiseRmsDb), 1, kWhiteNoiseRate);
+std::vector<std::int16_t> MakePinkNoiseLoop(std::uint32_t rate) {
+    return MakePinkNoise(kWhiteNoiseSamples, kPinkNoiseSeed, kPinkNoiseRmsDb, rate);
 }
+
+std::vector<std::uint8_t> MakePinkNoiseImage() { return MakeWaveImage(MakePinkNoiseLoop(kWhiteNoiseRate), 1, kWhiteNoiseRate); }

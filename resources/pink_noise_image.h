@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "white_noise_image.h"
+
 // The band that is pink: power falls 3 dB per octave from the low edge to the
 // high edge; nothing outside it (no sub-sonic rumble to move cones). [Hz]
 inline constexpr double kPinkNoiseLowHz = 20.0;
@@ -17,13 +19,20 @@ inline constexpr double kPinkNoiseHighHz = 20000.0;
 // without clipping (its peak stands at -0.55 dB).
 inline constexpr double kPinkNoiseRmsDb = -15.0;
 
-// `count` samples (a power of two) of pink noise at 44100 Hz whose RMS is
-// `rmsDb` [dB] below full scale, the same for the same seed. Built in the
+// `count` samples (a power of two) of pink noise at `rate` [Hz] whose RMS is
+// `rmsDb` [dB] below full scale, the same for the same seed and rate. Built in the
 // frequency domain: every bin of the band gets the magnitude 1/sqrt(f) and a
 // pseudo-random phase, and one inverse FFT of the whole length gives the
 // samples. So the loop is exactly periodic: its last sample runs on into its
 // first as smoothly as any two neighbours. Samples beyond +-32767 are clipped.
-std::vector<std::int16_t> MakePinkNoise(std::size_t count, std::uint64_t seed, double rmsDb);
+std::vector<std::int16_t> MakePinkNoise(std::size_t count, std::uint64_t seed, double rmsDb,
+                                        std::uint32_t rate = kWhiteNoiseRate);
+
+// The program's pink loop at `rate` [Hz]: MakePinkNoise(524288, fixed seed,
+// kPinkNoiseRmsDb, rate). The same band and level at every rate, from one
+// inverse FFT of the whole loop, so it repeats without a click; at 44100 Hz
+// the samples of MakePinkNoiseImage().
+std::vector<std::int16_t> MakePinkNoiseLoop(std::uint32_t rate);
 
 // The program's pink noise: the WAVE image of MakePinkNoise(524288, fixed seed,
 // kPinkNoiseRmsDb), mono, 44100 Hz.

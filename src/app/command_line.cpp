@@ -40,9 +40,17 @@ QString wordList(const Word<T> (&words)[N]) {
     return names.join(QLatin1Char('|'));
 }
 
+// The output rates, joined by `separator`.
+QString rateList(const QString& separator) {
+    QStringList rates;
+    for (const std::int32_t r : kOutputRates) rates << QString::number(r);
+    return rates.join(separator);
+}
+
 // The options, their value names and help lines.
 struct Options {
-    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, 16-bit, %1 Hz, stereo) instead of showing the window.").arg(kSampleRate), QStringLiteral("FILE")};
+    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, 16-bit, stereo, at --rate) instead of showing the window."), QStringLiteral("FILE")};
+    QCommandLineOption rate{QStringLiteral("rate"), QStringLiteral("Sample rate of the --export file: ") + rateList(QStringLiteral("|")) + QStringLiteral(" (default %1). F1 and F2 must be at most half of it. --play always plays at the rate the output runs at.").arg(kSampleRate), QStringLiteral("HZ")};
     QCommandLineOption range{QStringLiteral("range"), QStringLiteral("Frequency range: ") + wordList(kRangeWords) + QStringLiteral(" (default wide)."), QStringLiteral("RANGE")};
     QCommandLineOption f1{QStringLiteral("f1"), QStringLiteral("F1 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};
     QCommandLineOption f2{QStringLiteral("f2"), QStringLiteral("F2 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};
@@ -60,7 +68,7 @@ struct Options {
     QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write (or --play) the noise loop white|pink instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
 
     QList<QCommandLineOption> all() const {
-        return {exportFile, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise};
+        return {exportFile, rate, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise};
     }
     // The options that shape the generator's signal, which the noise is not.
     QList<QCommandLineOption> signalShaping() const {
@@ -158,6 +166,30 @@ SignalChoices choicesFrom(const QCommandLineParser& parser, const Options& o) {
         c.seconds = s;
     }
     return c;
+}
+
+// The line refusing F1 or F2 above half of `rate`, or an empty one when
+// both are within it. Names the option given, and the least rate that would
+// carry the frequency when there is one.
+QString frequencyBeyond(const QCommandLineParser& parser, const Options& o, const SignalChoices& c, std::int32_t rate,
+                        const QString& at) {
+    const std::int32_t limit = HighestFrequency(rate);
+    for (const auto& [option, f] : {std::pair{&o.f1, c.f_min}, std::pair{&o.f2, c.f_max}}) {
+        if (f <= limit || !parser.isSet(*option)) continue;
+        QString line = QStringLiteral("--%1 %2 Hz is above %3 Hz, the highest frequency %4")
+                           .arg(option->names().first())
+                           .arg(f)
+                           .arg(limit)
+                           .arg(at);
+        for (const std::int32_t r : kOutputRates) {
+            if (HighestFrequency(r) >= f) {
+                line += QStringLiteral(" (--rate %1 carries it)").arg(r);
+                break;
+            }
+        }
+        return line;
+    }
+    return {};
 }
 
 void printLine(std::FILE* to, const QString& text) {
@@ -275,6 +307,27 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     } catch (const Failure& failure) {
         return error(failure.line);
     }
+    if (parser.isSet(o.rate)) {
+        // Playing goes at the output's own rate: only a file has one to choose.
+        if (!parser.isSet(o.exportFile))
+            return error(QStringLiteral("--rate goes only with --export: --play and the window play at the rate the output runs at"));
+        const QString given = parser.value(o.rate);
+        bool ok = false;
+        const int r = given.toInt(&ok);
+        const bool digits = std::all_of(given.begin(), given.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+        if (!ok || !digits || !IsOutputRate(r))
+            return error(QStringLiteral("--rate takes %1 (Hz), not '%2'").arg(rateList(QStringLiteral(", ")), given));
+        choices.rate = r;
+    }
+    if (parser.isSet(o.exportFile)) {
+        const QString beyond = frequencyBeyond(parser, o, choices, choices.rate, QStringLiteral("at %1 Hz").arg(choices.rate));
+        if (!beyond.isEmpty()) return error(beyond);
+    } else if (parser.isSet(play)) {
+        // The output's rate is known once it opens; beyond the highest rate's
+        // limit no output can carry the frequency at all.
+        const QString beyond = frequencyBeyond(parser, o, choices, kMaxOutputRate, QStringLiteral("any output carries"));
+        if (!beyond.isEmpty()) return error(beyond);
+    }
     if (parser.isSet(o.noise)) {
         const QString given = parser.value(o.noise);
         const auto kind = NoiseFromWord(given.toStdString());
@@ -377,7 +430,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
     }
     QString reason;
     const bool written = command.noise
-                             ? WriteNoiseFile(command.exportPath, *command.noise, command.noiseSeconds, &reason, progress)
+                             ? WriteNoiseFile(command.exportPath, *command.noise, command.noiseSeconds, command.choices.rate, &reason, progress)
                              : WriteSignalFile(command.exportPath, command.choices, &reason, progress);
     if (percentShown >= 0) std::fputc('\n', stderr);
     if (!written) {

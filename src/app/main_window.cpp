@@ -1,10 +1,14 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
+#include <QFormLayout>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -75,26 +79,49 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
+std::int32_t MainWindow::exportRate() const {
+    const std::int32_t rate = m_exportRateSource ? m_exportRateSource() : kSampleRate;
+    return IsOutputRate(rate) ? rate : kSampleRate;
+}
+
 void MainWindow::exportWavInteractively() {
-    double seconds = kDefaultSignalSeconds;
-    if (m_vireno->choices().speed != slow) {
-        bool ok = false;
-        seconds = QInputDialog::getDouble(this, QStringLiteral("Export WAV"), QStringLiteral("Duration [s]:"),
-                                          kDefaultSignalSeconds, 0.25, kMaxSignalSeconds, 2, &ok);
-        if (!ok) return;
-    }
+    QDialog ask(this);
+    ask.setObjectName(QStringLiteral("exportSettings"));
+    ask.setWindowTitle(QStringLiteral("Export WAV"));
+    auto* form = new QFormLayout(&ask);
+    auto* duration = new QDoubleSpinBox(&ask);
+    duration->setObjectName(QStringLiteral("exportSeconds"));
+    duration->setRange(0.25, kMaxSignalSeconds);
+    duration->setDecimals(2);
+    duration->setValue(kDefaultSignalSeconds);
+    if (m_vireno->choices().speed != slow) form->addRow(QStringLiteral("Duration [s]:"), duration);
+    else duration->hide();
+    auto* rate = new QComboBox(&ask);
+    rate->setObjectName(QStringLiteral("exportRate"));
+    for (const std::int32_t r : kOutputRates) rate->addItem(QString::number(r), r);
+    rate->setCurrentIndex(rate->findData(exportRate()));
+    form->addRow(QStringLiteral("Sample rate [Hz]:"), rate);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+    connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+    form->addRow(buttons);
+    if (ask.exec() != QDialog::Accepted) return;
+    const double seconds = duration->value();
+    const std::int32_t chosenRate = rate->currentData().toInt();
     QFileDialog dialog(this, QStringLiteral("Export WAV"), QString(), QStringLiteral("WAVE audio (*.wav);;All files (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("wav"));
     dialog.selectFile(QStringLiteral("kestrane.wav"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    startExport(dialog.selectedFiles().first(), seconds);
+    startExport(dialog.selectedFiles().first(), seconds, chosenRate);
 }
 
-bool MainWindow::startExport(const QString& path, double seconds) {
+bool MainWindow::startExport(const QString& path, double seconds, std::int32_t rate) {
     if (m_export) return false;
     m_exportPath = path;
-    m_export = std::make_unique<BackgroundSignalFile>(path, m_vireno->CurrentSignalChoices(seconds));
+    SignalChoices choices = m_vireno->CurrentSignalChoices(seconds);
+    choices.rate = rate;
+    m_export = std::make_unique<BackgroundSignalFile>(path, choices);
     m_exportAction->setEnabled(false);
     auto* progress = new QProgressDialog(QStringLiteral("Writing %1…").arg(QFileInfo(path).fileName()),
                                          QStringLiteral("Cancel"), 0, 100, this);

@@ -7,7 +7,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+
+#include "dsp/signal_types.h"
 
 class TfVireno;
 class QAction;
@@ -30,16 +34,23 @@ public:
     OutputMenu* outputMenu() const { return m_outputMenu; }
     NoiseMenu* noiseMenu() const { return m_noiseMenu; }
 
-    // Asks for a duration (not for Slow, which is always the whole sweep) and a
-    // file name, then starts the export.
+    // Asks in one dialog for a duration (not for Slow, which is always the
+    // whole sweep) and the file's rate (one of kOutputRates, exportRate()
+    // chosen first), then for a file name, then starts the export.
     void exportWavInteractively();
+    // Where the export dialog's rate comes from: the rate the output runs at,
+    // so that a file plays as the window does. Until set, and whenever it
+    // gives a rate that is not an output rate, kSampleRate.
+    void setExportRateSource(std::function<std::int32_t()> source) { m_exportRateSource = std::move(source); }
+    // [Hz] The rate the export dialog offers first.
+    std::int32_t exportRate() const;
     // Starts writing what Start would play with the present choices to `path`
-    // ([s] `seconds` for all but Slow) on a thread of its own, behind a
+    // ([s] `seconds` for all but Slow, at `rate` [Hz]) on a thread of its own, behind a
     // progress dialog with Cancel; the window stays usable and a signal
     // playing goes on. The choices are taken now. A failure is shown in a
     // warning; a failure or a cancel leaves no file behind. False, doing
     // nothing, while another export runs.
-    bool startExport(const QString& path, double seconds);
+    bool startExport(const QString& path, double seconds, std::int32_t rate = kSampleRate);
     bool exportRunning() const { return m_export != nullptr; }
     // As the dialog's Cancel.
     void cancelExport();
@@ -64,6 +75,7 @@ private:
     QTimer m_exportPoll;
     bool m_closeAfterExport = false;
     QAction* m_exportAction = nullptr;
+    std::function<std::int32_t()> m_exportRateSource;
     TfVireno* m_vireno = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_helpMenu = nullptr;

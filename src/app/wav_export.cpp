@@ -15,8 +15,8 @@ namespace {
 constexpr double kSamplesShare = 0.99;
 }  // namespace
 
-bool WriteWaveFile(const QString& path, std::int64_t frames, const std::function<bool(const SignalSink&)>& render,
-                   QString* error, const WriteProgress& progress) {
+bool WriteWaveFile(const QString& path, std::int64_t frames, std::int32_t rate,
+                   const std::function<bool(const SignalSink&)>& render, QString* error, const WriteProgress& progress) {
     auto fail = [error](const QString& reason) {
         if (error) *error = reason;
         return false;
@@ -24,7 +24,7 @@ bool WriteWaveFile(const QString& path, std::int64_t frames, const std::function
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
 
-    const auto header = WaveFileHeader(static_cast<std::uint32_t>(frames));
+    const auto header = WaveFileHeader(static_cast<std::uint32_t>(frames), rate);
     bool written = file.write(reinterpret_cast<const char*>(header.data()), header.size()) == qint64(header.size());
 
     // The samples little-endian whatever the host's order, as the device takes them.
@@ -64,11 +64,21 @@ bool WriteWaveFile(const QString& path, std::int64_t frames, const std::function
 bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error, const WriteProgress& progress) {
     const std::int64_t frames = SignalFrames(choices);
     if (frames < 0) {
-        if (error) *error = QStringLiteral("These choices cannot be played (F1 and F2 must be above 0 Hz).");
+        if (error) {
+            if (!IsOutputRate(choices.rate))
+                *error = QStringLiteral("%1 Hz is not a rate a file is written at.").arg(choices.rate);
+            else if (UsableRange(choices.f_min, choices.f_max))
+                *error = QStringLiteral("F1 and F2 must be at most %1 Hz, the highest frequency at %2 Hz.")
+                             .arg(HighestFrequency(choices.rate))
+                             .arg(choices.rate);
+            else
+                *error = QStringLiteral("These choices cannot be played (F1 and F2 must be above 0 Hz).");
+        }
         return false;
     }
     return WriteWaveFile(
-        path, frames, [&choices](const SignalSink& sink) { return RenderSignal(choices, sink); }, error, progress);
+        path, frames, choices.rate, [&choices](const SignalSink& sink) { return RenderSignal(choices, sink); }, error,
+        progress);
 }
 
 BackgroundSignalFile::BackgroundSignalFile(const QString& path, const SignalChoices& choices)

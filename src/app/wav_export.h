@@ -20,14 +20,15 @@
 using WriteProgress = std::function<bool(double done)>;
 
 // Any one thread. Writes the `frames` stereo frames that `render` sends to its
-// sink to `path` as a PCM, 16-bit stereo RIFF WAVE file at the output rate, all or
+// sink to `path` as a PCM, 16-bit stereo RIFF WAVE file at `rate` [Hz], all or
 // nothing as WriteSignalFile below; `render` returns false when it stopped early.
-bool WriteWaveFile(const QString& path, std::int64_t frames, const std::function<bool(const SignalSink&)>& render,
-                   QString* error = nullptr, const WriteProgress& progress = {});
+bool WriteWaveFile(const QString& path, std::int64_t frames, std::int32_t rate,
+                   const std::function<bool(const SignalSink&)>& render, QString* error = nullptr,
+                   const WriteProgress& progress = {});
 
-// Any one thread. Writes RenderSignal(choices) to `path`: into a temporary
+// Any one thread. Writes RenderSignal(choices), at choices.rate, to `path`: into a temporary
 // file beside it, renamed over `path` only once complete, so a failure (no
-// permission, full disk, unplayable choices) or a cancel leaves no file,
+// permission, full disk, unplayable choices: see SignalFrames) or a cancel leaves no file,
 // partial or temporary, and an existing file unchanged. On failure `error`
 // (if given) gets a short reason; a cancel leaves it empty.
 bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error = nullptr,

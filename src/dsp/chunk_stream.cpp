@@ -14,10 +14,11 @@ void ChunkStream::rewind()
 
 std::int32_t ChunkStream::renderLoop(speeds speed, modes log_lin, std::int32_t f_min, std::int32_t f_max,
                                      PSineTable left_sine_table, PSineTable right_sine_table, PBuffer buffer,
-                                     std::int32_t buffer_bytes)
+                                     std::int32_t buffer_bytes, std::int32_t rate)
 {
     const FastSweepResult sweep = RenderFastSweep(buffer, FastSweepSteps(speed), f_min, f_max, log_lin,
-                                                  left_sine_table, right_sine_table, buffer_bytes);
+                                                  left_sine_table, right_sine_table, buffer_bytes, rate);
+    m_rate = rate;
     m_f_step = sweep.f_step;
     m_f_ratio = sweep.f_ratio;
     m_fl = sweep.fl;
@@ -27,6 +28,7 @@ std::int32_t ChunkStream::renderLoop(speeds speed, modes log_lin, std::int32_t f
 
 void ChunkStream::takePlan(const StreamPlan& plan)
 {
+    m_rate = plan.rate;
     m_f_ratio = plan.f_ratio;
     m_f_inv_ratio = plan.f_inv_ratio;
     m_f_step = plan.f_step;
@@ -77,8 +79,8 @@ ChunkStream::Chunk ChunkStream::fillChunk(const StreamChoices& choices, PSineTab
         m_current_octave = m_next_octave;
         kind = Chunk::marker;
     } else {
-        RenderTone(left_sine_table, right_sine_table, buffer, m_fl, m_left_angle, 0, frames);
-        RenderTone(right_sine_table, right_sine_table, buffer, m_fr, m_right_angle, 0, frames);
+        RenderTone(left_sine_table, right_sine_table, buffer, m_fl, m_left_angle, 0, frames, m_rate);
+        RenderTone(right_sine_table, right_sine_table, buffer, m_fr, m_right_angle, 0, frames, m_rate);
     }
     m_last_f = m_fl;
     return kind;

@@ -27,13 +27,14 @@ public:
     // ---- Starting a run ----
     // A new run: phases at 0, nothing written or returned.
     void rewind();
-    // A looping run: renders the fast sweep of `speed` into `buffer`
-    // (buffer_bytes samples) and keeps its step, ratio and last frequencies.
-    // Returns the loop's frames, 0 when nothing could be rendered.
+    // A looping run: renders the fast sweep of `speed` at `rate` into `buffer`
+    // (buffer_bytes samples: BufferSamples(rate)) and keeps its step, ratio,
+    // last frequencies and rate. Returns the loop's frames, 0 when nothing
+    // could be rendered.
     std::int32_t renderLoop(speeds speed, modes log_lin, std::int32_t f_min, std::int32_t f_max,
                             PSineTable left_sine_table, PSineTable right_sine_table, PBuffer buffer,
-                            std::int32_t buffer_bytes);
-    // A streamed run: takes a usable plan: ratios, steps, first frequencies,
+                            std::int32_t buffer_bytes, std::int32_t rate = kSampleRate);
+    // A streamed run: takes a usable plan: its rate, ratios, steps, first frequencies,
     // the slow sweep's list and the first band. For Manual the caller then
     // sets fl and fr from its sliders and calls holdBand().
     void takePlan(const StreamPlan& plan);
@@ -57,7 +58,7 @@ public:
     // or the slow sweep is all written (then nothing, and none). A marker is
     // silence in place of the first slow chunk of a new band (its fl is the
     // frequency it replaces); a tone renders fl and fr from the two tables,
-    // carrying the phases on. Sets last_f. Call chunkQueued() once the chunk
+    // carrying the phases on at the run's rate. Sets last_f. Call chunkQueued() once the chunk
     // is on its way.
     Chunk fillChunk(const StreamChoices& choices, PSineTable left_sine_table, PSineTable right_sine_table,
                     PBuffer buffer, std::int32_t frames, bool shutoff);
@@ -73,6 +74,7 @@ public:
     Returned bufferReturned(speeds speed, bool shutoff);
 
     // ---- Read-outs ----
+    std::int32_t rate() const { return m_rate; }  // [frames/s] the run's output rate
     double fl() const { return m_fl; }          // [Hz] left frequency of the next chunk
     double fr() const { return m_fr; }          // [Hz] right frequency of the next chunk
     double last_f() const { return m_last_f; }  // [Hz] left frequency of the chunk rendered last
@@ -92,6 +94,7 @@ public:
     std::int32_t listLength() const { return m_listLength; }
 
 private:
+    std::int32_t m_rate = kSampleRate;  // [frames/s] from the plan or the loop
     double m_fl = 0.0;
     double m_fr = 0.0;
     double m_last_f = 0.0;

@@ -42,9 +42,9 @@ void BuildSineTable(double amplitude, PSineTable table)
     }
 }
 
-std::uint32_t PhaseIncrement(double frequency)
+std::uint32_t PhaseIncrement(double frequency, std::int32_t rate)
 {
-    const double increment = RoundTiesToEven(frequency * kPhaseUnits / kSampleRate);
+    const double increment = RoundTiesToEven(frequency * kPhaseUnits / rate);
     if (!std::isfinite(increment)) {
         return 0;
     }
@@ -58,12 +58,12 @@ std::uint32_t PhaseIncrement(double frequency)
 }
 
 void RenderTone(PSineTable table, PSineTable right_sine_table, PBuffer buffer, double frequency,
-                std::uint32_t& phase, std::int32_t start, std::int32_t count)
+                std::uint32_t& phase, std::int32_t start, std::int32_t count, std::int32_t rate)
 {
     if (count <= 0) {
         return;
     }
-    const std::uint32_t increment = PhaseIncrement(frequency);
+    const std::uint32_t increment = PhaseIncrement(frequency, rate);
     audio_sample* out = buffer + start + (table == right_sine_table ? 1 : 0);
     // Masking on entry keeps a stray accumulator inside the table.
     std::uint32_t p = phase & kPhaseMask;
@@ -77,7 +77,7 @@ void RenderTone(PSineTable table, PSineTable right_sine_table, PBuffer buffer, d
 
 FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t f_min, std::int32_t f_max,
                                 modes log_lin, PSineTable left_sine_table, PSineTable right_sine_table,
-                                std::int32_t buffer_bytes)
+                                std::int32_t buffer_bytes, std::int32_t rate)
 {
     const double f1 = f_min;
     const double f2 = f_max;
@@ -112,8 +112,8 @@ FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t
     double fr = f1;
 
     for (std::int32_t i = 0; i < steps; ++i) {
-        RenderTone(left_sine_table, right_sine_table, buffer, fl, leftPhase, j, n);
-        RenderTone(right_sine_table, right_sine_table, buffer, fr, rightPhase, j, n);
+        RenderTone(left_sine_table, right_sine_table, buffer, fl, leftPhase, j, n, rate);
+        RenderTone(right_sine_table, right_sine_table, buffer, fr, rightPhase, j, n, rate);
         j += 2 * n;
         fl = log_lin == linear ? fl + result.f_step : fl * result.f_ratio;
         fr = fl;

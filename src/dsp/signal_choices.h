@@ -27,4 +27,5 @@ struct SignalChoices {
     double manual_fr = 0.0;  // [Hz]
     directions manual_direction = holding;  // Manual: a step asked for before the start
     double seconds = kDefaultSignalSeconds;  // fast sweeps, Manual, No sweep [s]
+    std::int32_t rate = kSampleRate;  // [Hz] the output rate rendered at, one of kOutputRates
 };

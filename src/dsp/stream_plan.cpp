@@ -17,11 +17,12 @@ bool UsableRange(std::int32_t f_min, std::int32_t f_max)
 }
 
 StreamPlan PlanStream(speeds speed, modes log_lin, std::int32_t f_min, std::int32_t f_max,
-                      std::int32_t slow_sweep_chunks, std::int32_t chunk_ms)
+                      std::int32_t slow_sweep_chunks, std::int32_t chunk_ms, std::int32_t rate)
 {
     StreamPlan plan;
     // A chunk must fit one output buffer, and a slow sweep needs a first entry.
-    const bool chunkFits = chunk_ms > 0 && std::int64_t{chunk_ms} * kSampleRate / 1000 <= kBufferFrames;
+    const bool chunkFits =
+        rate > 0 && rate <= kMaxOutputRate && chunk_ms > 0 && std::int64_t{chunk_ms} * rate / 1000 <= std::int64_t{kBufferFrames} * rate / kSampleRate;
     if (!UsableRange(f_min, f_max) || !chunkFits || (speed == slow && slow_sweep_chunks < 1)) {
         return plan;
     }
@@ -31,7 +32,8 @@ StreamPlan PlanStream(speeds speed, modes log_lin, std::int32_t f_min, std::int3
     const double f2 = f_max;
 
     plan.usable = true;
-    plan.chunkBytes = ((chunk_ms * kSampleRate) / 1000) * kFrameBytes;
+    plan.rate = rate;
+    plan.chunkBytes = static_cast<std::int32_t>(std::int64_t{chunk_ms} * rate / 1000) * kFrameBytes;
     plan.f_ratio = std::exp(std::log(f2 / f1) / (n - 1));
     plan.f_inv_ratio = 1.0 / plan.f_ratio;
     plan.f_step = (f2 - f1 + 0.01) / (n - 1);

@@ -14,17 +14,22 @@ constexpr std::uint32_t kRiffPcmTag = 1;
 
 bool secondsUsable(double seconds) { return seconds > 0.0 && seconds <= kMaxSignalSeconds; }
 
-// The fewest whole pieces of `pieceFrames` lasting at least `seconds`.
-std::int64_t piecesFor(double seconds, std::int64_t pieceFrames)
+// The fewest whole pieces of `pieceFrames` lasting at least `seconds` at `rate`.
+std::int64_t piecesFor(double seconds, std::int64_t pieceFrames, std::int32_t rate)
 {
-    return static_cast<std::int64_t>(std::ceil(seconds * kSampleRate / static_cast<double>(pieceFrames)));
+    return static_cast<std::int64_t>(std::ceil(seconds * rate / static_cast<double>(pieceFrames)));
+}
+
+bool playable(const SignalChoices& c)
+{
+    return IsOutputRate(c.rate) && UsableRange(c.f_min, c.f_max) && RangePlayable(c.f_min, c.f_max, c.rate);
 }
 
 }  // namespace
 
 std::int64_t SignalFrames(const SignalChoices& c)
 {
-    if (!UsableRange(c.f_min, c.f_max)) {
+    if (!playable(c)) {
         return -1;
     }
     if (IsLoopingSpeed(c.speed)) {
@@ -34,21 +39,21 @@ std::int64_t SignalFrames(const SignalChoices& c)
         // The loop's length does not depend on the frequencies.
         const std::int64_t steps = FastSweepSteps(c.speed);
         const std::int64_t slots = steps + steps / 3;
-        const std::int64_t loopFrames = slots * (kBufferSamples / (2 * slots));
-        return piecesFor(c.seconds, loopFrames) * loopFrames;
+        const std::int64_t loopFrames = slots * (BufferSamples(c.rate) / (2 * slots));
+        return piecesFor(c.seconds, loopFrames, c.rate) * loopFrames;
     }
     if (c.speed == slow) {
-        return std::int64_t{kSlowSweepChunks} * kChunkFrames;
+        return std::int64_t{kSlowSweepChunks} * ChunkFrames(c.rate);
     }
     if (!secondsUsable(c.seconds)) {
         return -1;
     }
-    return piecesFor(c.seconds, kChunkFrames) * kChunkFrames;
+    return piecesFor(c.seconds, ChunkFrames(c.rate), c.rate) * ChunkFrames(c.rate);
 }
 
-bool BeginSignalRun(const SignalChoices& c, SignalRun& run, PBuffer loop)
+bool BeginSignalRun(const SignalChoices& c, SignalRun& run, PBuffer loop, std::int32_t loop_samples)
 {
-    if (!UsableRange(c.f_min, c.f_max)) {
+    if (!playable(c) || loop_samples < BufferSamples(c.rate)) {
         return false;
     }
     BuildSineTable(c.left_amplitude, run.left.data());
@@ -57,10 +62,10 @@ bool BeginSignalRun(const SignalChoices& c, SignalRun& run, PBuffer loop)
     run.streamChoices = StreamChoices{c.speed, c.log_lin, c.do_markers, kSlowSweepChunks};
     if (IsLoopingSpeed(c.speed)) {
         run.loopFrames = run.stream.renderLoop(c.speed, c.log_lin, c.f_min, c.f_max, run.left.data(), run.right.data(),
-                                               loop, kBufferSamples);
+                                               loop, BufferSamples(c.rate), c.rate);
         return run.loopFrames > 0;
     }
-    const StreamPlan plan = PlanStream(c.speed, c.log_lin, c.f_min, c.f_max);
+    const StreamPlan plan = PlanStream(c.speed, c.log_lin, c.f_min, c.f_max, kSlowSweepChunks, kChunkMs, c.rate);
     if (!plan.usable) {
         return false;
     }
@@ -81,9 +86,9 @@ bool RenderSignal(const SignalChoices& c, const SignalSink& sink)
     if (frames < 0) {
         return false;
     }
-    std::vector<audio_sample> buffer(kBufferSamples, 0);
+    std::vector<audio_sample> buffer(static_cast<std::size_t>(BufferSamples(c.rate)), 0);
     SignalRun run;
-    if (!BeginSignalRun(c, run, buffer.data())) {
+    if (!BeginSignalRun(c, run, buffer.data(), BufferSamples(c.rate))) {
         return false;
     }
     if (IsLoopingSpeed(c.speed)) {
@@ -107,7 +112,7 @@ bool RenderSignal(const SignalChoices& c, const SignalSink& sink)
     return true;
 }
 
-std::array<std::uint8_t, kWaveHeaderBytes> WaveFileHeader(std::uint32_t frames)
+std::array<std::uint8_t, kWaveHeaderBytes> WaveFileHeader(std::uint32_t frames, std::int32_t rate)
 {
     std::array<std::uint8_t, kWaveHeaderBytes> h{};
     std::size_t at = 0;
@@ -125,8 +130,8 @@ std::array<std::uint8_t, kWaveHeaderBytes> WaveFileHeader(std::uint32_t frames)
     le(16, 4);
     le(kRiffPcmTag, 2);
     le(kChannels, 2);
-    le(kSampleRate, 4);
-    le(kBytesPerSecond, 4);
+    le(static_cast<std::uint32_t>(rate), 4);
+    le(static_cast<std::uint32_t>(BytesPerSecond(rate)), 4);
     le(kFrameBytes, 2);
     le(kBitsPerSample, 2);
     text("data");

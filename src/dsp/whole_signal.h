@@ -14,8 +14,9 @@
 #include "dsp/signal_choices.h"
 #include "dsp/signal_types.h"
 
-// Frames the signal has, or -1 when the choices cannot be played (F1 or F2
-// not above 0, seconds not within 0 < s <= kMaxSignalSeconds). Fast sweeps:
+// Frames the signal has at choices.rate, or -1 when the choices cannot be
+// played (rate not an output rate, F1 or F2 not above 0 or above half the
+// rate: RangePlayable; seconds not within 0 < s <= kMaxSignalSeconds). Fast sweeps:
 // the fewest whole loops lasting at least `seconds`; Slow: the whole sweep,
 // markers included (seconds unused); Manual, No sweep: the fewest whole
 // 250 ms chunks lasting at least `seconds`.
@@ -34,23 +35,25 @@ struct SignalRun {
     std::int32_t chunkFrames = 0;  // [frames] one chunk of a streamed run
 };
 
-// Sets `run` up for `choices`: a fast sweep's loop rendered into `loop`
-// (kBufferSamples samples); a streamed run planned, Manual at the sliders'
-// frequencies with its step asked for. False when the choices cannot be
-// played (the duration is not looked at).
-bool BeginSignalRun(const SignalChoices& choices, SignalRun& run, PBuffer loop);
+// Sets `run` up for `choices` at choices.rate: a fast sweep's loop rendered
+// into `loop` (loop_samples long, which must be at least
+// BufferSamples(choices.rate); kMaxBufferSamples serves every rate); a
+// streamed run planned, Manual at the sliders' frequencies with its step
+// asked for. False when the choices cannot be played as SignalFrames says
+// (the duration is not looked at) or the loop buffer is too short for the rate.
+bool BeginSignalRun(const SignalChoices& choices, SignalRun& run, PBuffer loop, std::int32_t loop_samples);
 
 // Receives one piece of interleaved stereo samples, `frames` frames; false
 // stops the rendering.
 using SignalSink = std::function<bool(const audio_sample* samples, std::size_t frames)>;
 
-// Renders SignalFrames(choices) frames, in order, into `sink`. False when the
-// choices cannot be played (nothing is sent) or the sink said stop.
+// Renders SignalFrames(choices) frames at choices.rate, in order, into `sink`.
+// False when the choices cannot be played (nothing is sent) or the sink said stop.
 bool RenderSignal(const SignalChoices& choices, const SignalSink& sink);
 
 inline constexpr std::size_t kWaveHeaderBytes = 44;
 
 // The 44 bytes before the samples of a RIFF WAVE file in the output format
-// (kSampleRate, kChannels, kBitsPerSample) of `frames` frames; frames must
-// keep the file within 4 GiB.
-std::array<std::uint8_t, kWaveHeaderBytes> WaveFileHeader(std::uint32_t frames);
+// (kChannels, kBitsPerSample) at `rate` [Hz], BytesPerSecond(rate), of
+// `frames` frames; frames must keep the file within 4 GiB.
+std::array<std::uint8_t, kWaveHeaderBytes> WaveFileHeader(std::uint32_t frames, std::int32_t rate = kSampleRate);

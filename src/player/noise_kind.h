@@ -5,13 +5,7 @@
 #include <optional>
 #include <string_view>
 
-enum class NoiseKind { white, pink };
-
-// The resource's name as the button asks for it (names ignore case:
-// "WhiteNoise" finds "WHITENOISE").
-constexpr const wchar_t* NoiseResourceName(NoiseKind kind) {
-    return kind == NoiseKind::pink ? L"PinkNoise" : L"WhiteNoise";
-}
+#include "platform/noise_loop.h"
 
 // The word for the noise in the settings and on the command line.
 constexpr const char* NoiseWord(NoiseKind kind) { return kind == NoiseKind::pink ? "pink" : "white"; }

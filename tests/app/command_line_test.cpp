@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "dsp/levels.h"
 #include "export_support.h"
+#include "platform/noise_loop.h"
 #include "platform/resources.h"
 
 namespace {
@@ -430,6 +431,108 @@ TEST(Program, HelpAndVersionNeedNoDisplay) {
     const ProgramRun version = runProgram({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, QByteArray("kestrane 2.0\n"));
+}
+
+TEST(CommandLine, RateChoosesTheFilesRateAndFrequenciesMustFitHalfOfIt) {
+    struct Case {
+        const char* args;
+        std::int32_t rate;  // 0: refused with `line`
+        const char* line;
+    };
+    const Case cases[] = {
+        {"--export x.wav", 44100, ""},
+        {"--rate 48000 --export x.wav", 48000, ""},
+        {"--rate 192000 --speed slow --export x.wav", 192000, ""},
+        {"--noise pink --rate 96000 --export x.wav", 96000, ""},
+        {"--f2 22050 --export x.wav", 44100, ""},
+        {"--f2 30000 --rate 96000 --export x.wav", 96000, ""},
+        {"--f1 30000 --export x.wav", 0, "kestrane: --f1 30000 Hz is above 22050 Hz, the highest frequency at 44100 Hz (--rate 88200 carries it)"},
+        {"--f2 25000 --rate 48000 --export x.wav", 0, "kestrane: --f2 25000 Hz is above 24000 Hz, the highest frequency at 48000 Hz (--rate 88200 carries it)"},
+        {"--f2 22051 --export x.wav", 0, "kestrane: --f2 22051 Hz is above 22050 Hz, the highest frequency at 44100 Hz (--rate 48000 carries it)"},
+        {"--f2 100000 --rate 192000 --export x.wav", 0, "kestrane: --f2 100000 Hz is above 96000 Hz, the highest frequency at 192000 Hz"},
+        {"--f2 100000 --play", 0, "kestrane: --f2 100000 Hz is above 96000 Hz, the highest frequency any output carries"},
+        {"--rate 22050 --export x.wav", 0, "kestrane: --rate takes 44100, 48000, 88200, 96000, 176400, 192000 (Hz), not '22050'"},
+        {"--rate +48000 --export x.wav", 0, "kestrane: --rate takes 44100, 48000, 88200, 96000, 176400, 192000 (Hz), not '+48000'"},
+        {"--rate 48000", 0, "kestrane: --rate goes only with --export: --play and the window play at the rate the output runs at"},
+        {"--play --rate 48000", 0, "kestrane: --rate goes only with --export: --play and the window play at the rate the output runs at"},
+        {"--noise white --play --rate 96000", 0, "kestrane: --rate goes only with --export: --play and the window play at the rate the output runs at"},
+        {"--rate 48000 --rate 48000 --export x.wav", 0, "kestrane: --rate is given 2 times; give it once"},
+    };
+    for (const Case& k : cases) {
+        const CommandLine c = parse(split(k.args));
+        if (k.rate == 0) {
+            EXPECT_EQ(c.action, CommandLine::Action::error) << k.args;
+            EXPECT_EQ(c.text.toStdString(), k.line) << k.args;
+        } else {
+            ASSERT_NE(c.action, CommandLine::Action::error) << k.args << ": " << c.text.toStdString();
+            EXPECT_EQ(c.choices.rate, k.rate) << k.args;
+        }
+    }
+    EXPECT_TRUE(parse({QStringLiteral("--help")}).text.contains(QStringLiteral("--rate <HZ>")));
+}
+
+TEST(Program, ExportsAtTheRateGivenWhatTheEngineRendersAtIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rate.wav"));
+    struct Case {
+        const char* args;
+        speeds speed;
+    };
+    const Case cases[] = {
+        {"--speed fast-smooth --seconds 1", fast_smooth},
+        {"--speed slow --markers --range hf", slow},
+        {"--speed none --f1 997 --seconds 0.6", no_sweep},
+    };
+    for (const Case& k : cases) {
+        const ProgramRun r = runProgram(split(k.args) + QStringList{QStringLiteral("--rate"), QStringLiteral("48000"),
+                                                                      QStringLiteral("--export"), path});
+        ASSERT_EQ(r.status, 0) << k.args << ": " << r.err.toStdString();
+        SignalChoices c = parse(split(k.args) + QStringList{QStringLiteral("--export"), path}).choices;
+        ASSERT_EQ(c.speed, k.speed);
+        c.rate = 48000;
+        const QByteArray expected = expectedWaveFile(c);
+        ASSERT_GT(expected.size(), 44);
+        const QByteArray file = readAll(path);
+        EXPECT_EQ(file.size(), expected.size()) << k.args;
+        EXPECT_TRUE(file == expected) << k.args;
+        // The header says 48000 frames/s and 192000 bytes/s.
+        EXPECT_EQ(file.mid(24, 8), QByteArray::fromHex("80bb0000 00ee0200")) << k.args;
+        QFile::remove(path);
+    }
+}
+
+TEST(Program, ExportsTheNoiseLoopMadeAtTheRateGiven) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("noise48k.wav"));
+    for (const NoiseKind kind : {NoiseKind::white, NoiseKind::pink}) {
+        const ProgramRun r = runProgram({QStringLiteral("--noise"), QString::fromLatin1(NoiseWord(kind)), QStringLiteral("--rate"),
+                                         QStringLiteral("48000"), QStringLiteral("--seconds"), QStringLiteral("12"),
+                                         QStringLiteral("--export"), path});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const std::vector<std::int16_t> loop = NoiseLoop(kind, 48000);
+        ASSERT_FALSE(loop.empty());
+        constexpr std::int64_t kFrames = 12 * 48000;  // round the loop again
+        QByteArray expected(reinterpret_cast<const char*>(WaveFileHeader(std::uint32_t(kFrames), 48000).data()), 44);
+        for (std::int64_t i = 0; i < kFrames; ++i) {
+            const auto v = static_cast<std::uint16_t>(loop[std::size_t(i) % loop.size()]);
+            const char sample[] = {char(v & 0xFF), char(v >> 8)};
+            expected.append(sample, 2).append(sample, 2);
+        }
+        EXPECT_TRUE(readAll(path) == expected) << NoiseWord(kind);
+        QFile::remove(path);
+    }
+}
+
+TEST(Program, RefusesAFrequencyTheFilesRateCannotCarryAndWritesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("folded.wav"));
+    const ProgramRun r = runProgram({QStringLiteral("--f1"), QStringLiteral("30000"), QStringLiteral("--export"), path});
+    EXPECT_EQ(r.status, kUsageStatus);
+    EXPECT_EQ(r.err, QByteArray("kestrane: --f1 30000 Hz is above 22050 Hz, the highest frequency at 44100 Hz (--rate 88200 carries it)\n"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    const ProgramRun play = runProgram({QStringLiteral("--rate"), QStringLiteral("48000"), QStringLiteral("--play")});
+    EXPECT_EQ(play.status, kUsageStatus);
+    EXPECT_EQ(play.err.count('\n'), 1) << play.err.toStdString();
 }
 
 }  // namespace

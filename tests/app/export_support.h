@@ -8,12 +8,12 @@
 
 #include "dsp/whole_signal.h"
 
-// The 44-byte header and the samples, little-endian, of `choices`.
+// The 44-byte header and the samples, little-endian, of `choices` at choices.rate.
 inline QByteArray expectedWaveFile(const SignalChoices& choices) {
     QByteArray bytes;
     const std::int64_t frames = SignalFrames(choices);
     if (frames < 0) return bytes;
-    const auto header = WaveFileHeader(static_cast<std::uint32_t>(frames));
+    const auto header = WaveFileHeader(static_cast<std::uint32_t>(frames), choices.rate);
     bytes.append(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
     RenderSignal(choices, [&](const audio_sample* s, std::size_t n) {
         for (std::size_t i = 0; i < 2 * n; ++i) {

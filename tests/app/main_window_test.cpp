@@ -1,6 +1,9 @@
 // The top-level window: the menu bar above the unchanged client area, the
 // export through the menu's code path, its failures, About, Exit and Enter.
+#include <QComboBox>
+#include <QDialog>
 #include <QMenuBar>
+#include <QTimer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -39,14 +42,14 @@ protected:
     QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
     // Starts an export as the menu does and lets the event loop run until it
     // has ended; whether the file was written.
-    bool exportAndWait(const QString& path, double seconds) {
+    bool exportAndWait(const QString& path, double seconds, std::int32_t rate = kSampleRate) {
         bool ended = false;
         bool written = false;
         const auto connection = QObject::connect(window.get(), &MainWindow::exportFinished, [&](bool w) {
             ended = true;
             written = w;
         });
-        EXPECT_TRUE(window->startExport(path, seconds));
+        EXPECT_TRUE(window->startExport(path, seconds, rate));
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
         QObject::disconnect(connection);
         return written;
@@ -82,6 +85,41 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     ASSERT_NE(action("actionAbout"), nullptr);
     EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("Kestrane 2.0")));
     EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("MIT License")));
+}
+
+TEST_F(MainWindowTest, TheExportDialogOffersTheOutputsRateAndTheFileIsWrittenAtTheRateChosen) {
+    EXPECT_EQ(window->exportRate(), kSampleRate);
+    window->setExportRateSource([] { return 12345; });  // not an output rate
+    EXPECT_EQ(window->exportRate(), kSampleRate);
+    window->setExportRateSource([] { return 96000; });
+    EXPECT_EQ(window->exportRate(), 96000);
+
+    // The dialog opens on the source's rate and lists every output rate.
+    QList<int> offered;
+    int shown = 0;
+    QTimer::singleShot(0, [&] {
+        auto* ask = window->findChild<QDialog*>(QStringLiteral("exportSettings"));
+        ASSERT_NE(ask, nullptr);
+        auto* rate = ask->findChild<QComboBox*>(QStringLiteral("exportRate"));
+        ASSERT_NE(rate, nullptr);
+        shown = rate->currentData().toInt();
+        for (int i = 0; i < rate->count(); ++i) offered << rate->itemData(i).toInt();
+        ask->reject();
+    });
+    window->exportWavInteractively();
+    EXPECT_EQ(shown, 96000);
+    EXPECT_EQ(offered, (QList<int>{44100, 48000, 88200, 96000, 176400, 192000}));
+
+    TfVireno* v = window->vireno();
+    v->grpSweepSpeed->setItemIndex(v->grpSweepSpeed->items().indexOf(QStringLiteral("No sweep")));
+    pump();
+    const QString path = dir.filePath(QStringLiteral("tone48k.wav"));
+    ASSERT_TRUE(exportAndWait(path, 1.0, 48000));
+    SignalChoices expected = v->CurrentSignalChoices(1.0);
+    expected.rate = 48000;
+    const QByteArray file = readAll(path);
+    EXPECT_EQ(file.size(), 44 + 4 * 48000);
+    EXPECT_TRUE(file == expectedWaveFile(expected));
 }
 
 TEST_F(MainWindowTest, ExportWritesWhatStartWouldPlay) {

@@ -48,4 +48,29 @@ TEST(WriteSignalFile, ACancelAtAnyStepLeavesNoFileAndTheProgressEndsAtOne) {
     }
 }
 
+TEST(WriteSignalFile, ChoicesTheRateCannotCarryWriteNothingAndSayWhy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.wav"));
+    struct Case {
+        std::int32_t f_min, f_max, rate;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {20, 30000, 44100, "F1 and F2 must be at most 22050 Hz, the highest frequency at 44100 Hz."},
+        {25000, 20000, 48000, "F1 and F2 must be at most 24000 Hz, the highest frequency at 48000 Hz."},
+        {20, 20000, 32000, "32000 Hz is not a rate a file is written at."},
+        {0, 20000, 48000, "These choices cannot be played (F1 and F2 must be above 0 Hz)."},
+    };
+    for (const Case& k : cases) {
+        SignalChoices c;
+        c.f_min = k.f_min;
+        c.f_max = k.f_max;
+        c.rate = k.rate;
+        QString error;
+        EXPECT_FALSE(WriteSignalFile(path, c, &error)) << k.reason;
+        EXPECT_EQ(error.toStdString(), k.reason);
+        EXPECT_TRUE(entries(dir.path()).isEmpty()) << k.reason;
+    }
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
-# Resources and message boxes, on Qt (offscreen).
+# Resources, the noise loops and message boxes, on Qt (offscreen).
 add_executable(kestrane_platform_qt_test
   ${CMAKE_CURRENT_LIST_DIR}/qt_test_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dialogs_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/dialogs_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/noise_loop_test.cpp)
 target_link_libraries(kestrane_platform_qt_test PRIVATE
   kestrane_platform_qt kestrane_sound kestrane_test_white_noise GTest::gtest)
 set_target_properties(kestrane_platform_qt_test PROPERTIES AUTOMOC OFF AUTORCC OFF)

@@ -1,0 +1,68 @@
+#include "platform/noise_loop.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "dsp/signal_types.h"
+#include "pink_noise_image.h"
+#include "platform/resources.h"
+#include "platform/wave_image.h"
+#include "white_noise_image.h"
+
+namespace {
+
+// The stored loop of `kind`, as the noise button finds it; nullopt when it is
+// missing or is not the mono 16-bit sound at the rate the program stores.
+std::optional<WaveImage> storedLoop(NoiseKind kind, std::span<const std::uint8_t>* bytes) {
+    const HRSRC found = FindResourceW(0, NoiseResourceName(kind), L"WAVE");
+    const void* data = LockResource(LoadResource(0, found));
+    if (data == nullptr) return std::nullopt;
+    const std::size_t size = SizeofResource(0, found);
+    auto image = ParseWaveImage(static_cast<const std::uint8_t*>(data), size);
+    if (!image || image->channels != 1 || image->bitsPerSample != 16 || image->samplesPerSec != kSampleRate)
+        return std::nullopt;
+    *bytes = {static_cast<const std::uint8_t*>(data), size};
+    return image;
+}
+
+std::vector<std::int16_t> samplesOf(const WaveImage& image) {
+    std::vector<std::int16_t> samples(image.frames);
+    for (std::size_t i = 0; i < image.frames; ++i)
+        samples[i] = static_cast<std::int16_t>(image.data[2 * i] | (image.data[2 * i + 1] << 8));
+    return samples;
+}
+
+// The images made at other rates, never freed nor moved once made: callers
+// keep pointers into them.
+std::mutex g_madeLock;
+std::map<std::pair<NoiseKind, std::int32_t>, std::vector<std::uint8_t>> g_made;
+
+}  // namespace
+
+std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate) {
+    if (!IsOutputRate(rate)) return {};
+    std::span<const std::uint8_t> stored;
+    const auto loop = storedLoop(kind, &stored);
+    if (!loop) return {};
+    if (rate == kSampleRate) return stored;
+
+    const std::lock_guard lock(g_madeLock);
+    auto& image = g_made[{kind, rate}];
+    if (image.empty()) {
+        // White noise is flat at any rate: its samples stay. Pink noise is
+        // 1/f over an audible band fixed in hertz, so it is made afresh at
+        // the rate rather than played faster.
+        const auto samples = kind == NoiseKind::pink ? MakePinkNoiseLoop(static_cast<std::uint32_t>(rate)) : samplesOf(*loop);
+        image = MakeWaveImage(samples, 1, static_cast<std::uint32_t>(rate));
+    }
+    return image;
+}
+
+std::vector<std::int16_t> NoiseLoop(NoiseKind kind, std::int32_t rate) {
+    const auto bytes = NoiseImage(kind, rate);
+    const auto image = ParseWaveImage(bytes.data(), bytes.size());
+    return image ? samplesOf(*image) : std::vector<std::int16_t>{};
+}

@@ -1,0 +1,34 @@
+// The noise loops at an output rate: the looping white or pink noise that the
+// noise button, --play and the export play, as mono samples and as a WAVE
+// image for the sound player. One loop is 524288 samples at every rate. White
+// noise is the stored loop's samples at any rate (flat to half the rate,
+// samples spread evenly). Pink noise is made at the rate: 1/sqrt(f) over
+// 20 Hz..20 kHz with phases drawn from the stored loop's seed, one inverse FFT of the whole
+// loop, so it falls 3 dB per octave and repeats without a click at every
+// rate; at 44100 Hz it is the stored loop itself. Nothing is resampled.
+// Any thread (the UI thread, the command line's, a file writer's): the loops
+// made are kept, under a lock, for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+enum class NoiseKind { white, pink };
+
+// The resource's name as the button asks for it (names ignore case:
+// "WhiteNoise" finds "WHITENOISE").
+constexpr const wchar_t* NoiseResourceName(NoiseKind kind) {
+    return kind == NoiseKind::pink ? L"PinkNoise" : L"WhiteNoise";
+}
+
+// The RIFF WAVE image (PCM, mono, 16-bit, `rate` [Hz]) of the loop of `kind`
+// at `rate`: at 44100 Hz the stored resource's bytes, at another output rate
+// bytes made once, on the first call, in some 50 ms (the pink loop's FFT).
+// The bytes stay valid and unchanged for the whole run, as a locked resource
+// does, so the sound player may play them in place. Empty when `rate` is not
+// one of kOutputRates or the stored loop is missing.
+std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate);
+
+// The samples of NoiseImage(kind, rate), in order; empty when it is empty.
+std::vector<std::int16_t> NoiseLoop(NoiseKind kind, std::int32_t rate);
