@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "dsp/noise_level.h"
 #include "platform/resources.h"
 #include "platform/wave_image.h"
 
@@ -38,7 +39,7 @@ std::int64_t NoiseFrames(NoiseKind kind, double seconds) {
     return loop ? framesFor(seconds, loop->frames) : -1;
 }
 
-bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink) {
+bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, double levelDb) {
     const auto loop = storedLoop(kind);
     if (!loop) return false;
     std::int64_t left = framesFor(seconds, loop->frames);
@@ -53,19 +54,21 @@ bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink) {
             piece[2 * i + 1] = sample;
             if (++at == loop->frames) at = 0;
         }
+        ApplyNoiseLevel(piece.data(), 2 * count, levelDb);
         if (!sink(piece.data(), count)) return false;
         left -= static_cast<std::int64_t>(count);
     }
     return true;
 }
 
-bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, QString* error, const WriteProgress& progress) {
+bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, QString* error, const WriteProgress& progress,
+                    double levelDb) {
     const std::int64_t frames = NoiseFrames(kind, seconds);
     if (frames < 0) {
         if (error) *error = QStringLiteral("The noise cannot be written for that duration.");
         return false;
     }
     return WriteWaveFile(
-        path, frames, [kind, seconds](const SignalSink& sink) { return RenderNoise(kind, seconds, sink); }, error,
+        path, frames, [kind, seconds, levelDb](const SignalSink& sink) { return RenderNoise(kind, seconds, sink, levelDb); }, error,
         progress);
 }

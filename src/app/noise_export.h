@@ -20,11 +20,11 @@ std::int64_t NoiseFrames(NoiseKind kind, double seconds);
 // Renders NoiseFrames(kind, seconds) frames of the loop, from its first
 // sample and round again, each sample on both channels, in order, into
 // `sink`. False when the loop is not stored, the duration is invalid (nothing
-// is sent) or the sink said stop.
-bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink);
+// is sent) or the sink said stop. Each sample at `levelDb` (ApplyNoiseLevel).
+bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, double levelDb = 0.0);
 
-// Writes RenderNoise(kind, seconds) to `path` as a PCM, 16-bit
+// Writes RenderNoise(kind, seconds, levelDb) to `path` as a PCM, 16-bit
 // stereo RIFF WAVE file, all or nothing as WriteSignalFile writes. On failure
 // `error` (if given) gets a short reason.
 bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, QString* error = nullptr,
-                    const WriteProgress& progress = {});
+                    const WriteProgress& progress = {}, double levelDb = 0.0);

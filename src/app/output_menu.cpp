@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/device_names.h"
+
 namespace {
 
 const QString kDeviceKey = QStringLiteral("output/device");
@@ -75,7 +77,8 @@ void OutputMenu::rebuild() {
     add(QString::fromLatin1(kSystemDefaultOutput), {})->setObjectName(QStringLiteral("actionSystemDefaultOutput"));
     const bool missing = !m_shownSelection.empty() && !listed(m_shown, m_shownSelection);
     if (!m_shown.empty() || missing) addSeparator();
-    for (const auto& device : m_shown) add(QString::fromStdString(device.name), device.id);
+    // Two outputs of one description are told apart by their ids.
+    for (const auto& device : m_shown) add(QString::fromStdString(outputDeviceLabel(m_shown, device)), device.id);
     if (missing) {
         // Still the choice: nothing plays elsewhere meanwhile, and Start plays
         // there once it is back.

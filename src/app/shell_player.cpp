@@ -85,7 +85,7 @@ bool ShellPlayer::start() {
         const bool rendered = RenderNoise(*m_command.noise, 0.0, [this](const audio_sample* samples, std::size_t frames) {
             m_buffer1.insert(m_buffer1.end(), samples, samples + 2 * frames);
             return true;
-        });
+        }, m_command.noiseLevel);
         if (!rendered) return fail(QStringLiteral("the noise loop is not stored in this program"));
         m_loopFrames = static_cast<std::int32_t>(m_buffer1.size() / 2);
     } else {
@@ -290,10 +290,11 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
             printError(QStringLiteral("no output device '%1': no sound server answers").arg(command.device));
             return kPlayFailedStatus;
         }
-        const auto chosen = findOutputDevice(devices, command.device.toStdString());
+        const OutputMatch match = matchOutputDevice(devices, command.device.toStdString());
+        const auto& chosen = match.device;
         if (!chosen) {
-            printError(QStringLiteral("no output device '%1' (--list-devices lists them)").arg(command.device));
-            return kPlayFailedStatus;
+            printError(UnmatchedDeviceLine(match, command.device));
+            return match.alike.empty() ? kPlayFailedStatus : kUsageStatus;
         }
         if (command.speakers) {
             if (const QString lacked = SpeakersLackedBy(*chosen, command.device, *command.speakers); !lacked.isEmpty()) {
