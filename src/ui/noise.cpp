@@ -2,11 +2,36 @@
 // sound server with whatever the generator plays.
 #include "ui/vireno.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "dsp/noise_level.h"
 #include "platform/dialogs.h"
 #include "platform/output_devices.h"
 #include "platform/resources.h"
 #include "platform/sound_player.h"
+#include "ui/noise_loop.h"
 #include "widgets/widgets.h"
+
+namespace {
+
+// The leveled loop the player was last given. The player reads it until the
+// sound is stopped or replaced, maybe after the window is gone: it is let go
+// only once a new one plays, and never at exit.
+std::vector<std::uint8_t>& playedNoiseImage() {
+    static auto* image = new std::vector<std::uint8_t>;
+    return *image;
+}
+
+// The output's own reasons for a sound that did not start; any other fails quietly.
+void reportSoundFailure() {
+    if (const MMRESULT why = soundPlayFailure(); why != MMSYSERR_NOERROR)
+        MessageDlgWarning(L"Error playing sound.\r" + QString::fromStdString(outputFailureText(why)).toStdWString());
+}
+
+}  // namespace
 
 void TfVireno::btnAddWhiteNoiseClick(QObject*) {
     if (WhiteRunning) {
@@ -18,6 +43,7 @@ void TfVireno::btnAddWhiteNoiseClick(QObject*) {
     }
     m_noiseClicked = true;
     showNoiseCaption();
+    emit noiseChanged();
 }
 
 void TfVireno::chooseNoise(NoiseKind kind) {
@@ -26,9 +52,32 @@ void TfVireno::chooseNoise(NoiseKind kind) {
     // The player plays one sound at a time: the new loop replaces the old.
     if (WhiteRunning) playChosenNoise();
     showNoiseCaption();
+    emit noiseChanged();
 }
 
-void TfVireno::playChosenNoise() { PlayWaveResource(NoiseResourceName(m_noiseKind)); }
+void TfVireno::chooseNoiseLevel(double db) {
+    db = std::isnan(db) ? kNoiseLevelMax : std::clamp(db, kNoiseLevelMin, kNoiseLevelMax);
+    if (db == m_noiseLevel) return;
+    m_noiseLevel = db;
+    if (WhiteRunning) playChosenNoise();
+    emit noiseChanged();
+}
+
+void TfVireno::playChosenNoise() {
+    // At 0 dB the stored loop itself, as ever.
+    if (m_noiseLevel == 0.0) {
+        PlayWaveResource(NoiseResourceName(m_noiseKind));
+        return;
+    }
+    std::vector<std::uint8_t> image = LeveledNoiseImage(m_noiseKind, m_noiseLevel);
+    if (image.empty()) return;  // not stored: nothing to play, as PlayWaveResource
+    // The copy keeps the stored image's RIFF header, which bounds it.
+    if (!sndPlaySoundW(image.data(), SND_ASYNC | SND_MEMORY | SND_LOOP)) {
+        reportSoundFailure();
+        return;
+    }
+    playedNoiseImage().swap(image);  // the old one is no longer played
+}
 
 void TfVireno::showNoiseCaption() {
     // With white chosen these are the button's captions of old, to the letter.
@@ -54,6 +103,5 @@ void TfVireno::PlayWaveResource(const wchar_t* name) {
     const void* image = LockResource(loaded);
     if (image == nullptr) return;
     if (sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP)) return;
-    if (const MMRESULT why = soundPlayFailure(); why != MMSYSERR_NOERROR)
-        MessageDlgWarning(L"Error playing sound.\r" + QString::fromStdString(outputFailureText(why)).toStdWString());
+    reportSoundFailure();
 }

@@ -3,6 +3,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 
 #include <csignal>
 
+#include "app/level_status.h"
 #include "app/main_window.h"
 #include "export_support.h"
 #include "platform/dialogs.h"
@@ -68,7 +70,12 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     const int bar = window->menuBar()->height();
     EXPECT_GT(bar, 0);
     EXPECT_EQ(v->pos(), QPoint(0, bar));
-    EXPECT_EQ(window->size(), QSize(443, 388 + bar));
+    // The status line right below it, as wide as it: the window grows by the two bars only.
+    QStatusBar* status = window->statusBar();
+    ASSERT_EQ(status, static_cast<QStatusBar*>(window->levelStatus()));
+    EXPECT_GT(status->height(), 0);
+    EXPECT_EQ(status->geometry(), QRect(0, bar + 388, 443, status->height()));
+    EXPECT_EQ(window->size(), QSize(443, 388 + bar + status->height()));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());  // fixed, as the client area is
 
     const QList<QAction*> top = window->menuBar()->actions();
