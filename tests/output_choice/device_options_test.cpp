@@ -106,13 +106,15 @@ TEST(SpeakerOption, TakesTwoSpeakerWordsForTheWindowAndRefusesAnythingElse) {
     using A = CommandLine::Action;
     const Case cases[] = {
         {"", std::nullopt, A::window},
-        {"--speakers front-center,rear-left", SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}, A::window},
+        {"--device k6 --speakers front-center,rear-left", SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}, A::window},
         {"--device k6 --speakers lfe,lfe", SpeakerPair{Speaker::lfe, Speaker::lfe}, A::window},
-        {"--speakers side-right,side-left", SpeakerPair{Speaker::sideRight, Speaker::sideLeft}, A::window},
-        {"--speakers centre,lfe", std::nullopt, A::error},
-        {"--speakers front-left", std::nullopt, A::error},
-        {"--speakers front-left,front-right,lfe", std::nullopt, A::error},
-        {"--speakers lfe,lfe --speakers lfe,lfe", std::nullopt, A::error},
+        {"--device k6 --speakers side-right,side-left", SpeakerPair{Speaker::sideRight, Speaker::sideLeft}, A::window},
+        // Only a device named here is checked for the speakers; the default plays in stereo.
+        {"--speakers front-center,rear-left", std::nullopt, A::error},
+        {"--device k6 --speakers centre,lfe", std::nullopt, A::error},
+        {"--device k6 --speakers front-left", std::nullopt, A::error},
+        {"--device k6 --speakers front-left,front-right,lfe", std::nullopt, A::error},
+        {"--device k6 --speakers lfe,lfe --speakers lfe,lfe", std::nullopt, A::error},
         {"--export x.wav --speakers front-left,front-right", std::nullopt, A::error},
         {"--list-devices --speakers front-left,front-right", std::nullopt, A::error},
         {"--play --device k6 --speakers front-center,rear-left", SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}, A::play},
