@@ -63,10 +63,31 @@ protected:
     SecondSink second{"kestrane_second", "Kestrane Second Output"};
 };
 
-TEST_F(DeviceOptionsInTheProgram, ListDevicesPrintsEachReadableNameOnALine) {
+TEST_F(DeviceOptionsInTheProgram, ListDevicesPrintsEachNameAndDescriptionOnALine) {
     const ProgramRun run = runProgram({QStringLiteral("--list-devices")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("Kestrane_null\nKestrane Second Output\n"));
+    EXPECT_EQ(run.out, QStringLiteral("kestrane_null\tKestrane_null\nkestrane_second\tKestrane Second Output\n"));
+}
+
+// Two outputs of one description: that description names neither (the line
+// lists their names), each name names its own.
+TEST_F(DeviceOptionsInTheProgram, ASharedDescriptionIsRefusedAndTheNamesTellThemApart) {
+    SecondSink twin("kestrane_twin", "Kestrane Second Output");
+    ASSERT_TRUE(twin.loaded());
+    const ProgramRun shared = runProgram({QStringLiteral("--device"), QStringLiteral("Kestrane Second Output"),
+                                          QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    EXPECT_EQ(shared.status, kUsageStatus);
+    EXPECT_EQ(shared.err, QStringLiteral("kestrane: 2 outputs are called 'Kestrane Second Output'; give one of their names: "
+                                         "kestrane_second, kestrane_twin\n"));
+    const ProgramRun played = runProgram({QStringLiteral("--play"), QStringLiteral("--device"), QStringLiteral("Kestrane Second Output"),
+                                          QStringLiteral("--seconds"), QStringLiteral("0.25")});
+    EXPECT_EQ(played.status, kUsageStatus);
+    EXPECT_EQ(played.err, shared.err);
+    for (const QString& name : {QStringLiteral("kestrane_second"), QStringLiteral("kestrane_twin")}) {
+        const ProgramRun run = runProgram({QStringLiteral("--play"), QStringLiteral("--device"), name, QStringLiteral("--speed"),
+                                           QStringLiteral("none"), QStringLiteral("--seconds"), QStringLiteral("0.25")});
+        EXPECT_EQ(run.status, 0) << name.toStdString() << ": " << run.err.toStdString();
+    }
 }
 
 // The window runs offscreen (Qt's -platform reaches Qt), without a display.
