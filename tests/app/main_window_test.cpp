@@ -1,5 +1,6 @@
 // The top-level window: the menu bar above the unchanged client area, the
 // export through the menu's code path, its failures, About, Exit and Enter.
+#include <QLabel>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
+#include <limits>
 
 #include "app/level_status.h"
 #include "app/main_window.h"
@@ -89,6 +92,47 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     ASSERT_NE(action("actionAbout"), nullptr);
     EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("Kestrane 2.0")));
     EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("MIT License")));
+}
+
+// The signal's peak on each channel, at every position of the level and
+// scale sliders and the channel switches, the moment they move.
+TEST_F(MainWindowTest, TheStatusLineReadsTheSignalsPeakLevels) {
+    TfVireno* v = window->vireno();
+    LevelStatus* status = window->levelStatus();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->signalText(), QStringLiteral("L -12.0 dBFS  R -12.0 dBFS"));
+    EXPECT_TRUE(status->noiseText().isEmpty());
+    EXPECT_TRUE(status->clipText().isEmpty());
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        const char* shows;
+    };
+    const Step steps[] = {
+        {"left level 0 (the right follows)", [&] { v->tkbLeftLevel->setPosition(0); }, "L 0.0 dBFS  R 0.0 dBFS"},
+        {"right level 26", [&] { v->tkbRightLevel->setPosition(26); }, "L -26.0 dBFS  R -26.0 dBFS"},
+        {"scale 10 steps per 20 dB", [&] { v->tbLowPower->setPosition(10); }, "L -52.0 dBFS  R -52.0 dBFS"},
+        {"level 3", [&] { v->tkbLeftLevel->setPosition(3); }, "L -6.0 dBFS  R -6.0 dBFS"},
+        {"left off", [&] { v->chkLeft->setChecked(false); }, "L off  R -6.0 dBFS"},
+        {"right off too", [&] { v->chkRight->setChecked(false); }, "L off  R off"},
+        {"left on", [&] { v->chkLeft->setChecked(true); }, "L -6.0 dBFS  R off"},
+        {"scale 30", [&] { v->tbLowPower->setPosition(30); }, "L -2.0 dBFS  R off"},
+    };
+    for (const Step& step : steps) {
+        step.move();
+        EXPECT_EQ(status->signalText(), QString::fromLatin1(step.shows)) << step.what;
+    }
+    // Room on the right for the output and its rate.
+    status->setOutputText(QStringLiteral("Kestrane_null, 44100 Hz"));
+    EXPECT_EQ(status->outputText(), QStringLiteral("Kestrane_null, 44100 Hz"));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("outputStatus"))->text(), status->outputText());
+}
+
+TEST(DbfsText, OneDecimalAndOffForNone) {
+    EXPECT_EQ(DbfsText(-12.04), QStringLiteral("-12.0 dBFS"));
+    EXPECT_EQ(DbfsText(-0.04), QStringLiteral("0.0 dBFS"));
+    EXPECT_EQ(DbfsText(-3.0103), QStringLiteral("-3.0 dBFS"));
+    EXPECT_EQ(DbfsText(-std::numeric_limits<double>::infinity()), QStringLiteral("off"));
 }
 
 TEST_F(MainWindowTest, ExportWritesWhatStartWouldPlay) {
