@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -186,6 +188,9 @@ TEST_F(MainWindowTest, DiskFilledMidWayLeavesNoPartialFileAndKeepsTheOldOne) {
     EXPECT_FALSE(written);
     ASSERT_EQ(recorder->shown().size(), 1u);
     EXPECT_EQ(recorder->shown()[0].kind, RecordingDialogs::Kind::warning);
+    // The system's own words for it, not "Unknown error".
+    const std::wstring cause = QString::fromLocal8Bit(std::strerror(EFBIG)).toStdWString();
+    EXPECT_NE(recorder->shown()[0].text.find(cause), std::wstring::npos);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.wav")});
     EXPECT_EQ(readAll(path), QByteArray("old contents"));
 }
