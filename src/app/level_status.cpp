@@ -9,11 +9,11 @@
 #include "ui/noise_loop.h"
 #include "ui/vireno.h"
 
-QString DbfsText(double dbfs) {
+QString DbfsFigure(double dbfs) {
     if (std::isinf(dbfs) && dbfs < 0) return QStringLiteral("off");
     // -0.04 would read "-0.0".
     const double shown = std::round(dbfs * 10.0) / 10.0;
-    return QString::number(shown == 0.0 ? 0.0 : shown, 'f', 1) + QStringLiteral(" dBFS");
+    return QString::number(shown == 0.0 ? 0.0 : shown, 'f', 1);
 }
 
 bool MixMayClip(const SignalChoices& choices, double noisePeak) {
@@ -24,11 +24,11 @@ bool MixMayClip(const SignalChoices& choices, double noisePeak) {
 LevelStatus::LevelStatus(TfVireno* window, QWidget* parent) : QStatusBar(parent), m_window(window) {
     setObjectName(QStringLiteral("levelStatus"));
     setSizeGripEnabled(false);
-    // The window's width is the client area's: no text here may widen it.
+    setFont(window->font());
+    setFixedHeight(kHeight);
     auto label = [this](const char* name) {
         auto* l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         return l;
     };
     m_signal = label("signalLevel");
@@ -38,11 +38,15 @@ LevelStatus::LevelStatus(TfVireno* window, QWidget* parent) : QStatusBar(parent)
     m_signal->setToolTip(QStringLiteral("The signal's peak level on each channel (a full-scale sine is 0 dBFS)"));
     m_noise->setToolTip(QStringLiteral("The noise's RMS and peak level (AES17: a full-scale sine's RMS is 0 dBFS)"));
     m_clip->setToolTip(QStringLiteral("The signal's peak plus the noise's peak passes full scale: the mix may clip"));
-    m_clip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // two words, always whole
-    addWidget(m_signal, 3);
-    addWidget(m_noise, 4);
+    // The window's width is the client area's: no text here may widen it. The
+    // signal's and the clip note's are short and shown whole; the noise's
+    // takes what is left; the output's at most kOutputWidth.
+    m_noise->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_output->setMaximumWidth(kOutputWidth);
+    addWidget(m_signal);
+    addWidget(m_noise, 1);
     addWidget(m_clip);
-    addPermanentWidget(m_output, 2);
+    addPermanentWidget(m_output);
     connect(window, &TfVireno::levelsChanged, this, &LevelStatus::showLevels);
     connect(window, &TfVireno::noiseChanged, this, &LevelStatus::showNoise);
     showNoise();
@@ -58,8 +62,11 @@ QString LevelStatus::outputText() const { return m_output->text(); }
 void LevelStatus::showLevels() {
     // The peak a channel's table holds, as BuildSineTable rounds it.
     const SignalChoices& c = m_window->choices();
-    m_signal->setText(QStringLiteral("L %1  R %2")
-                          .arg(DbfsText(PeakDbfs(SinePeak(c.left_amplitude))), DbfsText(PeakDbfs(SinePeak(c.right_amplitude)))));
+    const double left = PeakDbfs(SinePeak(c.left_amplitude));
+    const double right = PeakDbfs(SinePeak(c.right_amplitude));
+    const bool anyOn = std::isfinite(left) || std::isfinite(right);
+    m_signal->setText(QStringLiteral("L %1  R %2").arg(DbfsFigure(left), DbfsFigure(right)) +
+                      (anyOn ? QStringLiteral(" dBFS") : QString()));
     const bool clip = MixMayClip(c, m_noisePeak);
     m_clip->setText(clip ? QStringLiteral("May clip") : QString());
     m_clip->setVisible(clip);
@@ -69,8 +76,8 @@ void LevelStatus::showNoise() {
     const auto measured = m_window->WhiteRunning ? MeasureNoise(m_window->noiseKind(), m_window->noiseLevel()) : std::nullopt;
     m_noisePeak = measured ? measured->peak : 0.0;
     if (measured)
-        m_noise->setText(QStringLiteral("Noise %1 RMS, %2 peak")
-                             .arg(DbfsText(RmsDbfs(measured->rms)), DbfsText(PeakDbfs(measured->peak))));
+        m_noise->setText(QStringLiteral("Noise %1 RMS, %2 peak dBFS")
+                             .arg(DbfsFigure(RmsDbfs(measured->rms)), DbfsFigure(PeakDbfs(measured->peak))));
     m_noise->setVisible(measured.has_value());
     showLevels();
 }

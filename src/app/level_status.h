@@ -11,8 +11,8 @@
 class QLabel;
 class TfVireno;
 
-// "-12.0 dBFS" to one decimal; "off" for no level at all (-infinity).
-QString DbfsText(double dbfs);
+// "-12.0" [dBFS] to one decimal; "off" for no level at all (-infinity).
+QString DbfsFigure(double dbfs);
 
 // Whether the signal's peak on either channel plus the noise's `noisePeak`
 // [sample] can pass full scale (32767): the sound server's mix would clip.
@@ -23,6 +23,12 @@ class LevelStatus : public QStatusBar {
 public:
     // Follows `window`'s levels and noise from now on.
     explicit LevelStatus(TfVireno* window, QWidget* parent = nullptr);
+
+    // [px] Its height, fixed as the client area's size is, in the client
+    // area's own font: the window is this, the menu bar and the client area high.
+    static constexpr int kHeight = 20;
+    // [px] The widest the output's text is shown.
+    static constexpr int kOutputWidth = 150;
 
     // The permanent text on the right (the output and its rate); empty hides nothing.
     void setOutputText(const QString& text);

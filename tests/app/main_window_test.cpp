@@ -78,9 +78,16 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     // The status line right below it, as wide as it: the window grows by the two bars only.
     QStatusBar* status = window->statusBar();
     ASSERT_EQ(status, static_cast<QStatusBar*>(window->levelStatus()));
-    EXPECT_GT(status->height(), 0);
+    EXPECT_EQ(status->height(), LevelStatus::kHeight);
     EXPECT_EQ(status->geometry(), QRect(0, bar + 388, 443, status->height()));
     EXPECT_EQ(window->size(), QSize(443, 388 + bar + status->height()));
+    // No text there widens it: a long output name, the noise and the clip note shown.
+    window->levelStatus()->setOutputText(QString(300, QLatin1Char('x')));
+    v->tkbLeftLevel->setPosition(0);
+    v->btnAddWhiteNoise->click();
+    pump();
+    EXPECT_EQ(window->size(), QSize(443, 388 + bar + status->height()));
+    v->btnAddWhiteNoise->click();
     EXPECT_EQ(window->minimumSize(), window->maximumSize());  // fixed, as the client area is
 
     const QList<QAction*> top = window->menuBar()->actions();
@@ -102,7 +109,7 @@ TEST_F(MainWindowTest, TheStatusLineReadsTheSignalsPeakLevels) {
     TfVireno* v = window->vireno();
     LevelStatus* status = window->levelStatus();
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->signalText(), QStringLiteral("L -12.0 dBFS  R -12.0 dBFS"));
+    EXPECT_EQ(status->signalText(), QStringLiteral("L -12.0  R -12.0 dBFS"));
     EXPECT_TRUE(status->noiseText().isEmpty());
     EXPECT_TRUE(status->clipText().isEmpty());
     struct Step {
@@ -111,14 +118,14 @@ TEST_F(MainWindowTest, TheStatusLineReadsTheSignalsPeakLevels) {
         const char* shows;
     };
     const Step steps[] = {
-        {"left level 0 (the right follows)", [&] { v->tkbLeftLevel->setPosition(0); }, "L 0.0 dBFS  R 0.0 dBFS"},
-        {"right level 26", [&] { v->tkbRightLevel->setPosition(26); }, "L -26.0 dBFS  R -26.0 dBFS"},
-        {"scale 10 steps per 20 dB", [&] { v->tbLowPower->setPosition(10); }, "L -52.0 dBFS  R -52.0 dBFS"},
-        {"level 3", [&] { v->tkbLeftLevel->setPosition(3); }, "L -6.0 dBFS  R -6.0 dBFS"},
+        {"left level 0 (the right follows)", [&] { v->tkbLeftLevel->setPosition(0); }, "L 0.0  R 0.0 dBFS"},
+        {"right level 26", [&] { v->tkbRightLevel->setPosition(26); }, "L -26.0  R -26.0 dBFS"},
+        {"scale 10 steps per 20 dB", [&] { v->tbLowPower->setPosition(10); }, "L -52.0  R -52.0 dBFS"},
+        {"level 3", [&] { v->tkbLeftLevel->setPosition(3); }, "L -6.0  R -6.0 dBFS"},
         {"left off", [&] { v->chkLeft->setChecked(false); }, "L off  R -6.0 dBFS"},
         {"right off too", [&] { v->chkRight->setChecked(false); }, "L off  R off"},
-        {"left on", [&] { v->chkLeft->setChecked(true); }, "L -6.0 dBFS  R off"},
-        {"scale 30", [&] { v->tbLowPower->setPosition(30); }, "L -2.0 dBFS  R off"},
+        {"left on", [&] { v->chkLeft->setChecked(true); }, "L -6.0  R off dBFS"},
+        {"scale 30", [&] { v->tbLowPower->setPosition(30); }, "L -2.0  R off dBFS"},
     };
     for (const Step& step : steps) {
         step.move();
@@ -130,11 +137,11 @@ TEST_F(MainWindowTest, TheStatusLineReadsTheSignalsPeakLevels) {
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("outputStatus"))->text(), status->outputText());
 }
 
-TEST(DbfsText, OneDecimalAndOffForNone) {
-    EXPECT_EQ(DbfsText(-12.04), QStringLiteral("-12.0 dBFS"));
-    EXPECT_EQ(DbfsText(-0.04), QStringLiteral("0.0 dBFS"));
-    EXPECT_EQ(DbfsText(-3.0103), QStringLiteral("-3.0 dBFS"));
-    EXPECT_EQ(DbfsText(-std::numeric_limits<double>::infinity()), QStringLiteral("off"));
+TEST(DbfsFigure, OneDecimalAndOffForNone) {
+    EXPECT_EQ(DbfsFigure(-12.04), QStringLiteral("-12.0"));
+    EXPECT_EQ(DbfsFigure(-0.04), QStringLiteral("0.0"));
+    EXPECT_EQ(DbfsFigure(-3.0103), QStringLiteral("-3.0"));
+    EXPECT_EQ(DbfsFigure(-std::numeric_limits<double>::infinity()), QStringLiteral("off"));
 }
 
 TEST_F(MainWindowTest, ExportWritesWhatStartWouldPlay) {

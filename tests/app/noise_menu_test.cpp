@@ -192,7 +192,7 @@ TEST_F(NoiseMenuTest, TheStatusLineReadsTheNoiseAndWhetherTheMixMayClip) {
     const auto peak = [](double p) { return 20.0 * std::log10(p / 32767.0); };
     auto shows = [&](double db) {
         const auto m = MeasureNoise(NoiseKind::white, db);
-        return QStringLiteral("Noise %1 RMS, %2 peak").arg(DbfsText(rms(m->rms)), DbfsText(peak(m->peak)));
+        return QStringLiteral("Noise %1 RMS, %2 peak dBFS").arg(DbfsFigure(rms(m->rms)), DbfsFigure(peak(m->peak)));
     };
     EXPECT_EQ(status->noiseText(), shows(0.0));
     action("actionNoiseLevel20")->trigger();
