@@ -6,17 +6,18 @@ OutputMatch matchOutputDevice(const std::vector<OutputDevice>& devices, const st
     OutputMatch match;
     if (nameOrId.empty()) return match;
     for (const auto& device : devices)
-        if (device.id == nameOrId) {
-            match.device = device;
-            return match;
-        }
-    for (const auto& device : devices)
         if (device.name == nameOrId) match.alike.push_back(device);
     // Picking the first of two alike would play on an output the user may not mean.
     if (match.alike.size() == 1) {
         match.device = match.alike.front();
         match.alike.clear();
     }
+    if (!match.alike.empty() || match.device) return match;
+    for (const auto& device : devices)
+        if (device.id == nameOrId) {
+            match.device = device;
+            break;
+        }
     return match;
 }
 

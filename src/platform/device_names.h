@@ -13,9 +13,9 @@ struct OutputMatch {
     std::vector<OutputDevice> alike;     // several share the description given: none is chosen
 };
 
-// The output whose id is `nameOrId` (an id is unique, what settings keep),
-// else the only one whose readable name is; when several have that name,
-// none, and `alike` lists them.
+// The only output whose readable name is `nameOrId` (what a user types),
+// else the one whose id is (unique, what settings keep); when several have
+// that name, none, and `alike` lists them.
 OutputMatch matchOutputDevice(const std::vector<OutputDevice>& devices, const std::string& nameOrId);
 
 // What a menu shows for `device`: its readable name, with its id in
