@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "app/wav_export.h"
 #include "dsp/frequency_range.h"
 #include "dsp/levels.h"
+#include "dsp/noise_level.h"
 #include "platform/output_devices.h"
 
 namespace {
@@ -49,26 +51,27 @@ QString rateList(const QString& separator) {
 
 // The options, their value names and help lines.
 struct Options {
-    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, 16-bit, stereo, at --rate) instead of showing the window."), QStringLiteral("FILE")};
+    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, 16-bit, stereo, at --rate) instead of showing the window; - writes it to standard output (not a terminal). FILE must be a regular file or a new one; a symbolic link is written through to its target."), QStringLiteral("FILE")};
     QCommandLineOption rate{QStringLiteral("rate"), QStringLiteral("Sample rate of the --export file: ") + rateList(QStringLiteral("|")) + QStringLiteral(" (default %1). F1 and F2 must be at most half of it. --play always plays at the rate the output runs at.").arg(kSampleRate), QStringLiteral("HZ")};
     QCommandLineOption range{QStringLiteral("range"), QStringLiteral("Frequency range: ") + wordList(kRangeWords) + QStringLiteral(" (default wide)."), QStringLiteral("RANGE")};
     QCommandLineOption f1{QStringLiteral("f1"), QStringLiteral("F1 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};
     QCommandLineOption f2{QStringLiteral("f2"), QStringLiteral("F2 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};
     QCommandLineOption law{QStringLiteral("law"), QStringLiteral("Sweep law: ") + wordList(kLawWords) + QStringLiteral(" (default log)."), QStringLiteral("LAW")};
     QCommandLineOption speed{QStringLiteral("speed"), QStringLiteral("Sweep speed: ") + wordList(kSpeedWords) + QStringLiteral(" (default fast-smooth)."), QStringLiteral("SPEED")};
-    QCommandLineOption markers{QStringLiteral("markers"), QStringLiteral("Half-octave markers in the slow sweep.")};
+    QCommandLineOption markers{QStringLiteral("markers"), QStringLiteral("Half-octave markers in the slow sweep (with --speed slow only).")};
     QCommandLineOption leftLevel{QStringLiteral("left-level"), QStringLiteral("Left attenuation in steps, 0-26 (default 12)."), QStringLiteral("N")};
     QCommandLineOption rightLevel{QStringLiteral("right-level"), QStringLiteral("Right attenuation in steps, 0-26 (default 12). Unless the channels are independent the levels move together."), QStringLiteral("N")};
     QCommandLineOption scale{QStringLiteral("scale"), QStringLiteral("Steps per 20 dB, 1-30 (default 20: one step is 1 dB)."), QStringLiteral("P")};
     QCommandLineOption leftOff{QStringLiteral("left-off"), QStringLiteral("Switch the left channel off.")};
     QCommandLineOption rightOff{QStringLiteral("right-off"), QStringLiteral("Switch the right channel off.")};
     QCommandLineOption channels{QStringLiteral("channels"), QStringLiteral("Channels: ") + wordList(kChannelWords) + QStringLiteral(" (default in-phase)."), QStringLiteral("RELATION")};
-    QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10; with --play until stopped). The slow sweep is always whole: 45 s."), QStringLiteral("S")};
+    QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10; with --play until stopped). The slow sweep is always whole: 45 s, and takes no --seconds."), QStringLiteral("S")};
 
     QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write (or --play) the noise loop white|pink instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
+    QCommandLineOption noiseLevel{QStringLiteral("noise-level"), QStringLiteral("With --noise: its level in dB, 0 (the stored loop, sample for sample) down to -60, a decimal number (default 0)."), QStringLiteral("DB")};
 
     QList<QCommandLineOption> all() const {
-        return {exportFile, rate, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise};
+        return {exportFile, rate, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise, noiseLevel};
     }
     // The options that shape the generator's signal, which the noise is not.
     QList<QCommandLineOption> signalShaping() const {
@@ -128,6 +131,33 @@ std::int32_t wholeValue(const QCommandLineParser& parser, const QCommandLineOpti
     return static_cast<std::int32_t>(v);
 }
 
+// An option that would change nothing with the others given is refused:
+// whoever gave it meant something that will not happen.
+void refuseIdle(const QCommandLineParser& parser, const Options& o, const SignalChoices& c) {
+    auto idle = [](const QCommandLineOption& option, const QString& why) {
+        return Failure{QStringLiteral("--%1 does nothing here: %2").arg(option.names().first(), why)};
+    };
+    if (parser.isSet(o.markers) && c.speed != slow) throw idle(o.markers, QStringLiteral("markers are in the slow sweep only (--speed slow)"));
+    if (parser.isSet(o.seconds) && c.speed == slow)
+        throw idle(o.seconds, QStringLiteral("the slow sweep always plays whole (45 s)"));
+    if (parser.isSet(o.range) && parser.isSet(o.f1) && parser.isSet(o.f2))
+        throw idle(o.range, QStringLiteral("--f1 and --f2 both replace its frequencies"));
+    if (c.speed == no_sweep)
+        for (const QCommandLineOption* option : {&o.f2, &o.law})
+            if (parser.isSet(*option)) throw idle(*option, QStringLiteral("--speed none plays a steady tone at F1"));
+    // A level reaches its own channel, and the other while they move together.
+    const bool leftOn = !parser.isSet(o.leftOff);
+    const bool rightOn = !parser.isSet(o.rightOff);
+    const bool coupled = LevelsCoupled(c.out_level);
+    if (parser.isSet(o.leftLevel) && !leftOn && !(coupled && rightOn))
+        throw idle(o.leftLevel, QStringLiteral("the channel it sets is off"));
+    if (parser.isSet(o.rightLevel) && !rightOn && !(coupled && leftOn))
+        throw idle(o.rightLevel, QStringLiteral("the channel it sets is off"));
+    if (!leftOn && !rightOn)
+        for (const QCommandLineOption* option : {&o.scale, &o.channels})
+            if (parser.isSet(*option)) throw idle(*option, QStringLiteral("both channels are off"));
+}
+
 SignalChoices choicesFrom(const QCommandLineParser& parser, const Options& o) {
     SignalChoices c;  // the window's start-up choices
     const FrequencyRange range = RangeFrequencies(wordValue(parser, o.range, kRangeWords, wide));
@@ -163,8 +193,12 @@ SignalChoices choicesFrom(const QCommandLineParser& parser, const Options& o) {
         const double s = given.toDouble(&ok);
         if (!ok || !std::isfinite(s) || s <= 0.0 || s > kMaxSignalSeconds)
             throw Failure{QStringLiteral("--seconds takes a duration above 0 and up to %1, not '%2'").arg(kMaxSignalSeconds).arg(given)};
+        // Rounded to whole frames a shorter one would be an empty file.
+        if (s * kSampleRate < 1.0)
+            throw Failure{QStringLiteral("--seconds %1 is shorter than one frame (1/%2 s)").arg(given).arg(kSampleRate)};
         c.seconds = s;
     }
+    refuseIdle(parser, o, c);
     return c;
 }
 
@@ -292,9 +326,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(speakers)) {
         if (parser.isSet(o.exportFile))
             return error(QStringLiteral("--speakers and --export cannot go together: a file is stereo"));
-        // The system default is always played as a stereo pair.
-        if (parser.isSet(play) && !parser.isSet(device))
-            return error(QStringLiteral("--speakers with --play needs --device: the system default plays in stereo"));
+        // The system default is always played as a stereo pair, and only a
+        // device named here is checked for the speakers.
+        if (!parser.isSet(device))
+            return error(QStringLiteral("--speakers needs --device: the system default plays in stereo"));
         const QString given = parser.value(speakers);
         result.speakers = speakerPairFromText(given.toStdString());
         if (!result.speakers)
@@ -336,6 +371,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             if (parser.isSet(option)) return error(QStringLiteral("--%1 does not go with --noise").arg(option.names().first()));
         result.noise = *kind;
         result.noiseSeconds = parser.isSet(o.seconds) ? choices.seconds : 0.0;
+        if (parser.isSet(o.noiseLevel)) {
+            bool ok = false;
+            const QString level = parser.value(o.noiseLevel);
+            result.noiseLevel = level.toDouble(&ok);
+            if (!ok || !ValidNoiseLevel(result.noiseLevel))
+                return error(QStringLiteral("--noise-level takes a level in dB from 0 down to %1, not '%2'").arg(kNoiseLevelMin).arg(level));
+        }
+    } else if (parser.isSet(o.noiseLevel)) {
+        return error(QStringLiteral("--noise-level does nothing here: it sets the level of --noise"));
     }
     if (parser.isSet(play)) {
         result.action = CommandLine::Action::play;
@@ -377,13 +421,16 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
             printLine(stderr, errorLine(QStringLiteral("no output devices: no sound server answers")));
             return kNoDevicesStatus;
         }
-        for (const auto& listed : devices) printLine(stdout, QString::fromStdString(listed.name));
+        // The id, which no two share, then the description a menu shows.
+        for (const auto& listed : devices)
+            printLine(stdout, QString::fromStdString(listed.id) + QLatin1Char('\t') + QString::fromStdString(listed.name));
         return 0;
     }
     if (!command.device.isEmpty() && command.action == CommandLine::Action::window) {
-        const auto chosen = findOutputDevice(enumerateOutputDevices(), command.device.toStdString());
+        const OutputMatch match = matchOutputDevice(enumerateOutputDevices(), command.device.toStdString());
+        const auto& chosen = match.device;
         if (!chosen) {
-            printLine(stderr, errorLine(QStringLiteral("no output device '%1' (--list-devices lists them)").arg(command.device)));
+            printLine(stderr, errorLine(UnmatchedDeviceLine(match, command.device)));
             return kUsageStatus;
         }
         selectOutputDevice(chosen->id);
@@ -412,6 +459,12 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
     case CommandLine::Action::exportFile:
         break;
     }
+    const bool toStdout = command.exportPath == QStringLiteral("-");
+    if (toStdout && ::isatty(STDOUT_FILENO) == 1) {
+        printLine(stderr, errorLine(QStringLiteral("--export - writes binary audio to standard output, which is a terminal here; "
+                                                   "redirect it to a file or a pipe")));
+        return kUsageStatus;
+    }
     QCoreApplication app(argc, argv);
     // Progress for a person watching; nothing in a pipe or a log.
     WriteProgress progress;
@@ -429,15 +482,45 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
         };
     }
     QString reason;
-    const bool written = command.noise
-                             ? WriteNoiseFile(command.exportPath, *command.noise, command.noiseSeconds, command.choices.rate, &reason, progress)
-                             : WriteSignalFile(command.exportPath, command.choices, &reason, progress);
+    bool written = false;
+    if (toStdout) {
+        // A reader that goes away is a failed write with its reason, not a
+        // death by signal that no one is told of.
+        std::signal(SIGPIPE, SIG_IGN);
+        const auto& noise = command.noise;
+        const std::int64_t frames = noise ? NoiseFrames(*noise, command.noiseSeconds, command.choices.rate) : SignalFrames(command.choices);
+        if (frames < 0) {
+            reason = QStringLiteral("these choices cannot be played");
+        } else {
+            written = WriteWaveStream(
+                STDOUT_FILENO, frames, command.choices.rate,
+                [&](const SignalSink& sink) {
+                    return noise ? RenderNoise(*noise, command.noiseSeconds, sink, command.choices.rate, command.noiseLevel)
+                                 : RenderSignal(command.choices, sink);
+                },
+                &reason);
+        }
+    } else {
+        written = command.noise ? WriteNoiseFile(command.exportPath, *command.noise, command.noiseSeconds,
+                                                 command.choices.rate, &reason, progress, command.noiseLevel)
+                                : WriteSignalFile(command.exportPath, command.choices, &reason, progress);
+    }
     if (percentShown >= 0) std::fputc('\n', stderr);
     if (!written) {
-        printLine(stderr, errorLine(QStringLiteral("cannot write '%1': %2").arg(command.exportPath, reason)));
+        const QString where = toStdout ? QStringLiteral("standard output") : QStringLiteral("'%1'").arg(command.exportPath);
+        printLine(stderr, errorLine(QStringLiteral("cannot write %1: %2").arg(where, reason)));
         return kWriteFailedStatus;
     }
     return 0;
+}
+
+QString UnmatchedDeviceLine(const OutputMatch& match, const QString& given) {
+    if (match.alike.empty()) return QStringLiteral("no output device '%1' (--list-devices lists them)").arg(given);
+    QStringList ids;
+    for (const auto& device : match.alike) ids << QString::fromStdString(device.id);
+    return QStringLiteral("%1 outputs are called '%2'; give one of their names: %3")
+        .arg(match.alike.size())
+        .arg(given, ids.join(QStringLiteral(", ")));
 }
 
 QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair) {

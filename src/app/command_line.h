@@ -15,6 +15,7 @@
 
 #include "dsp/whole_signal.h"
 #include "platform/audio_backend.h"
+#include "platform/device_names.h"
 #include "platform/speakers.h"
 #include "player/noise_kind.h"
 
@@ -29,12 +30,13 @@ struct CommandLine {
     enum class Action { window, help, version, listDevices, exportFile, play, error };
     Action action = Action::window;
     QString text;        // help or version text; for error, the one line to print
-    QString exportPath;  // exportFile
+    QString exportPath;  // exportFile; "-": standard output
     SignalChoices choices;  // exportFile, play: the window's start-up choices, changed by the options
     QString device;         // --device: a device's readable name (or id); empty: not given
     // --noise: the noise loop instead of the signal (no signal option goes with it)
     std::optional<NoiseKind> noise;
     double noiseSeconds = 0.0;  // [s] --seconds with --noise; 0: one whole pass of the loop
+    double noiseLevel = 0.0;    // [dB] --noise-level with --noise, kNoiseLevelMin..0
     double playSeconds = 0.0;   // [s] --seconds with --play; 0: until stopped (a slow sweep plays whole)
     // --speakers LEFT,RIGHT: where the left and right signals play on a
     // surround output, with the window (or anything else that plays); not
@@ -45,8 +47,11 @@ struct CommandLine {
 // Reads `arguments` (the program's name first). Unset options keep the
 // window's start-up choices. Options that shape a file without --export or
 // --play, options that cannot go together (--list-devices with any other,
-// --device with --export, --play with --export), an option given twice, and anything unknown or out of range
-// give Action::error.
+// --device with --export, --play with --export), an option that would do
+// nothing with the others given (--markers without --speed slow, --seconds
+// with it, a level of a channel switched off, --speakers without --device,
+// ...), a duration shorter than one frame, an option given twice, and anything
+// unknown or out of range give Action::error.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // Reads the program's arguments before any window exists, so that an export,
@@ -56,8 +61,11 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // the file (with its progress on stderr when that is a terminal). Arguments
 // are file names' bytes (QFile::decodeName); one that is not valid UTF-8 is
 // refused rather than written under another name.
-// --list-devices prints each output device's readable name on a line of its
-// own; with none listed (no sound server answers) one line on stderr and
+// --export - writes the WAVE file to standard output, refused on a terminal
+// (kUsageStatus); a failed write there (a closed pipe, a full disk) is one
+// line and kWriteFailedStatus, never a silent death by SIGPIPE.
+// --list-devices prints each output device's id (the sink name), a tab and
+// its readable name (the description), a line each; with none listed (no sound server answers) one line on stderr and
 // kNoDevicesStatus. --device selects that device (among those listed, never
 // otherwise used) for this run without remembering it; an unknown one is an
 // error. --play hands the parsed command to `play` (RunShellPlay,
@@ -70,6 +78,11 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
 // (a stereo device has none to choose); empty when it can. Checked where the
 // device is known, since a speaker it lacks would silently play elsewhere.
 QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair);
+
+// The line (without the program's name) for a --device `given` that
+// matchOutputDevice did not resolve: none has that name, or several share it
+// (their ids listed, any of which --device takes).
+QString UnmatchedDeviceLine(const OutputMatch& match, const QString& given);
 
 // True when --device chose this run's output: the remembered one is not restored.
 bool OutputDeviceChosenOnCommandLine();

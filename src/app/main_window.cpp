@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
+#include "app/level_status.h"
 #include "app/noise_menu.h"
 #include "app/output_menu.h"
 #include "app/wav_export.h"
@@ -46,8 +47,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         if (m_vireno->WhiteRunning) m_vireno->playChosenNoise();
     });
 
-    // White or pink for the noise button, as chosen last time.
+    // White or pink for the noise button, at the level chosen last time.
     m_vireno->chooseNoise(rememberedNoise());
+    m_vireno->chooseNoiseLevel(rememberedNoiseLevel());
     m_noiseMenu = new NoiseMenu(m_vireno, this);
     menuBar()->addMenu(m_noiseMenu);
 
@@ -57,7 +59,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
                                                  [this] { QMessageBox::about(this, QStringLiteral("About Kestrane"), aboutText()); });
     aboutAction->setObjectName(QStringLiteral("actionAbout"));
 
-    // The client area keeps its fixed size; the window grows by the menu bar.
+    m_levelStatus = new LevelStatus(m_vireno, this);
+    setStatusBar(m_levelStatus);
+
+    // The client area keeps its fixed size; the window grows by the menu bar and the status line.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
 }

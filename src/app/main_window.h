@@ -1,5 +1,6 @@
 // The program's top-level window: a menu bar (File, Output, Noise, Help) above the generator
-// window, which it hosts unchanged as its client area. UI thread.
+// window, which it hosts unchanged as its client area, and a status line of
+// levels below it. UI thread.
 #pragma once
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@ class QProgressDialog;
 class OutputMenu;
 class BackgroundSignalFile;
 class NoiseMenu;
+class LevelStatus;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -33,6 +35,9 @@ public:
     QMenu* helpMenu() const { return m_helpMenu; }
     OutputMenu* outputMenu() const { return m_outputMenu; }
     NoiseMenu* noiseMenu() const { return m_noiseMenu; }
+    // The status line below the client area; LevelStatus::setOutputText
+    // puts the output's name and rate on its right.
+    LevelStatus* levelStatus() const { return m_levelStatus; }
 
     // Asks in one dialog for a duration (not for Slow, which is always the
     // whole sweep) and the file's rate (one of kOutputRates, exportRate()
@@ -81,4 +86,5 @@ private:
     QMenu* m_helpMenu = nullptr;
     OutputMenu* m_outputMenu = nullptr;
     NoiseMenu* m_noiseMenu = nullptr;
+    LevelStatus* m_levelStatus = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/noise_level.h"
 #include "platform/noise_loop.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::int64_t NoiseFrames(NoiseKind kind, double seconds, std::int32_t rate) {
     return loop.empty() ? -1 : framesFor(seconds, loop.size(), rate);
 }
 
-bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, std::int32_t rate) {
+bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, std::int32_t rate, double levelDb) {
     const auto loop = NoiseLoop(kind, rate);
     if (loop.empty()) return false;
     std::int64_t left = framesFor(seconds, loop.size(), rate);
@@ -37,6 +38,7 @@ bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, std::in
             piece[2 * i + 1] = loop[at];
             if (++at == loop.size()) at = 0;
         }
+        ApplyNoiseLevel(piece.data(), 2 * count, levelDb);
         if (!sink(piece.data(), count)) return false;
         left -= static_cast<std::int64_t>(count);
     }
@@ -44,13 +46,14 @@ bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, std::in
 }
 
 bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, std::int32_t rate, QString* error,
-                    const WriteProgress& progress) {
+                    const WriteProgress& progress, double levelDb) {
     const std::int64_t frames = NoiseFrames(kind, seconds, rate);
     if (frames < 0) {
         if (error) *error = QStringLiteral("The noise cannot be written for that duration.");
         return false;
     }
     return WriteWaveFile(
-        path, frames, rate, [kind, seconds, rate](const SignalSink& sink) { return RenderNoise(kind, seconds, sink, rate); },
+        path, frames, rate,
+        [kind, seconds, rate, levelDb](const SignalSink& sink) { return RenderNoise(kind, seconds, sink, rate, levelDb); },
         error, progress);
 }

@@ -21,12 +21,14 @@ std::int64_t NoiseFrames(NoiseKind kind, double seconds, std::int32_t rate = kSa
 
 // Renders NoiseFrames(kind, seconds, rate) frames of NoiseLoop(kind, rate),
 // from its first sample and round again, each sample on both channels, in
-// order, into `sink`. False when there is no loop, the duration is invalid
-// (nothing is sent) or the sink said stop.
-bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, std::int32_t rate = kSampleRate);
+// order, into `sink`, each sample at `levelDb` (ApplyNoiseLevel). False when
+// there is no loop, the duration is invalid (nothing is sent) or the sink
+// said stop.
+bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, std::int32_t rate = kSampleRate,
+                 double levelDb = 0.0);
 
-// Writes RenderNoise(kind, seconds, rate) to `path` as a PCM, 16-bit
+// Writes RenderNoise(kind, seconds, rate, levelDb) to `path` as a PCM, 16-bit
 // stereo RIFF WAVE file at `rate`, all or nothing as WriteSignalFile writes.
 // On failure `error` (if given) gets a short reason.
 bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, std::int32_t rate, QString* error = nullptr,
-                    const WriteProgress& progress = {});
+                    const WriteProgress& progress = {}, double levelDb = 0.0);

@@ -4,11 +4,13 @@
 #include <QSettings>
 
 #include "app/settings.h"
+#include "dsp/noise_level.h"
 #include "ui/vireno.h"
 
 namespace {
 
 const QString kNoiseKey = QStringLiteral("noise/kind");
+const QString kNoiseLevelKey = QStringLiteral("noise/level");
 
 // The program's own settings file, as for the output device.
 QSettings settings() { return KestraneSettings(); }
@@ -28,9 +30,24 @@ NoiseMenu::NoiseMenu(TfVireno* window, QWidget* parent) : QMenu(QStringLiteral("
     };
     m_white = add(QStringLiteral("&White noise"), "actionWhiteNoise", NoiseKind::white);
     m_pink = add(QStringLiteral("&Pink noise"), "actionPinkNoise", NoiseKind::pink);
-    // The window holds the choice; the checks show it whenever the menu opens.
+    addSeparator();
+    m_levels = addMenu(QStringLiteral("Noise &level"));
+    m_levels->setObjectName(QStringLiteral("noiseLevelMenu"));
+    auto* levels = new QActionGroup(m_levels);
+    for (const double db : kNoiseLevelSteps) {
+        // "0 dB (as stored)", "-3 dB", ...: the steps are whole decibels.
+        const int whole = static_cast<int>(db);
+        QAction* action = m_levels->addAction(whole == 0 ? QStringLiteral("0 dB (as stored)") : QStringLiteral("%1 dB").arg(whole));
+        action->setObjectName(QStringLiteral("actionNoiseLevel%1").arg(-whole));
+        action->setCheckable(true);
+        action->setActionGroup(levels);
+        action->setData(db);
+        connect(action, &QAction::triggered, this, [this, db] { chooseLevel(db); });
+    }
+    // The window holds the choices; the checks show them whenever the menu opens.
     auto showChoice = [this] {
         (m_window->noiseKind() == NoiseKind::pink ? m_pink : m_white)->setChecked(true);
+        for (QAction* action : m_levels->actions()) action->setChecked(action->data().toDouble() == m_window->noiseLevel());
     };
     connect(this, &QMenu::aboutToShow, this, showChoice);
     showChoice();
@@ -41,6 +58,11 @@ void NoiseMenu::choose(NoiseKind kind) {
     rememberNoise(kind);
 }
 
+void NoiseMenu::chooseLevel(double db) {
+    m_window->chooseNoiseLevel(db);
+    rememberNoiseLevel(db);
+}
+
 NoiseKind rememberedNoise() {
     return NoiseFromWord(settings().value(kNoiseKey).toString().toStdString()).value_or(NoiseKind::white);
 }
@@ -48,5 +70,17 @@ NoiseKind rememberedNoise() {
 void rememberNoise(NoiseKind kind) {
     QSettings store = settings();
     store.setValue(kNoiseKey, QString::fromLatin1(NoiseWord(kind)));
+    store.sync();
+}
+
+double rememberedNoiseLevel() {
+    bool ok = false;
+    const double db = settings().value(kNoiseLevelKey).toString().toDouble(&ok);
+    return ok && ValidNoiseLevel(db) ? db : 0.0;
+}
+
+void rememberNoiseLevel(double db) {
+    QSettings store = settings();
+    store.setValue(kNoiseLevelKey, QString::number(db));
     store.sync();
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "app/settings.h"
+#include "platform/device_names.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ void OutputMenu::rebuild() {
     add(QString::fromLatin1(kSystemDefaultOutput), {})->setObjectName(QStringLiteral("actionSystemDefaultOutput"));
     const bool missing = !m_shownSelection.empty() && !listed(m_shown, m_shownSelection);
     if (!m_shown.empty() || missing) addSeparator();
-    for (const auto& device : m_shown) add(QString::fromStdString(device.name), device.id);
+    // Two outputs of one description are told apart by their ids.
+    for (const auto& device : m_shown) add(QString::fromStdString(outputDeviceLabel(m_shown, device)), device.id);
     if (missing) {
         // Still the choice: nothing plays elsewhere meanwhile, and Start plays
         // there once it is back.

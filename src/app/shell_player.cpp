@@ -68,7 +68,7 @@ ShellPlayer::~ShellPlayer() {
 
 bool ShellPlayer::start() {
     if (m_command.noise) {
-        if (!m_noise.play(*m_command.noise)) return false;
+        if (!m_noise.play(*m_command.noise, m_command.noiseLevel)) return false;
         if (m_command.playSeconds > 0.0) {
             const std::int64_t frames = NoiseFrames(*m_command.noise, m_command.playSeconds);
             m_noiseSeconds.start(static_cast<int>(std::llround(1000.0 * static_cast<double>(frames) / kSampleRate)));
@@ -151,10 +151,11 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
             printError(QStringLiteral("no output device '%1': no sound server answers").arg(command.device));
             return kPlayFailedStatus;
         }
-        const auto chosen = findOutputDevice(devices, command.device.toStdString());
+        const OutputMatch match = matchOutputDevice(devices, command.device.toStdString());
+        const auto& chosen = match.device;
         if (!chosen) {
-            printError(QStringLiteral("no output device '%1' (--list-devices lists them)").arg(command.device));
-            return kPlayFailedStatus;
+            printError(UnmatchedDeviceLine(match, command.device));
+            return match.alike.empty() ? kPlayFailedStatus : kUsageStatus;
         }
         if (command.speakers) {
             if (const QString lacked = SpeakersLackedBy(*chosen, command.device, *command.speakers); !lacked.isEmpty()) {

@@ -26,11 +26,27 @@ bool WriteWaveFile(const QString& path, std::int64_t frames, std::int32_t rate,
                    const std::function<bool(const SignalSink&)>& render, QString* error = nullptr,
                    const WriteProgress& progress = {});
 
-// Any one thread. Writes RenderSignal(choices), at choices.rate, to `path`: into a temporary
-// file beside it, renamed over `path` only once complete, so a failure (no
-// permission, full disk, unplayable choices: see SignalFrames) or a cancel leaves no file,
-// partial or temporary, and an existing file unchanged. On failure `error`
-// (if given) gets a short reason; a cancel leaves it empty.
+// Any one thread. Writes the same WAVE file to the open descriptor `fd` (a pipe,
+// standard output), the header first with the final sizes, since nothing can be
+// rewritten there; never synced, never closed. A write that fails (a closed
+// pipe, a full disk) gives the system's reason; what was written stays written.
+bool WriteWaveStream(int fd, std::int64_t frames, std::int32_t rate, const std::function<bool(const SignalSink&)>& render,
+                     QString* error = nullptr);
+
+// Any one thread. Where a file written to `path` lands: `path` itself, or for a
+// symbolic link its final target (a chain of links followed, relative ones from
+// their own folder), so that the link stays a link. Empty, with `error` (if
+// given) set to one line, when that is there and is not a regular file (a
+// device, a named pipe, a folder, a socket): writing beside it and renaming
+// would replace it; or when a dangling link's target folder is missing.
+QString ExportTarget(const QString& path, QString* error = nullptr);
+
+// Any one thread. Writes RenderSignal(choices) to ExportTarget(path): into a
+// temporary file beside it, renamed over it only once complete, so a failure
+// (no permission, full disk, unplayable choices, not a regular file) or a
+// cancel leaves no file, partial or temporary, and an existing file unchanged.
+// On failure `error` (if given) gets a short reason, the system's own text for
+// the disk's; a cancel leaves it empty.
 bool WriteSignalFile(const QString& path, const SignalChoices& choices, QString* error = nullptr,
                      const WriteProgress& progress = {});
 

@@ -9,6 +9,7 @@ add_library(kestrane_device STATIC
   ${CMAKE_CURRENT_LIST_DIR}/output_devices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio_backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/speakers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/device_names.cpp
 )
 target_include_directories(kestrane_device PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kestrane_device PUBLIC cubeb::cubeb Threads::Threads ${CMAKE_DL_LIBS} PRIVATE kestrane_text)

@@ -66,3 +66,26 @@ std::vector<std::int16_t> NoiseLoop(NoiseKind kind, std::int32_t rate) {
     const auto image = ParseWaveImage(bytes.data(), bytes.size());
     return image ? samplesOf(*image) : std::vector<std::int16_t>{};
 }
+
+std::vector<std::uint8_t> LeveledNoiseImage(NoiseKind kind, std::int32_t rate, double db) {
+    const auto bytes = NoiseImage(kind, rate);
+    const auto image = ParseWaveImage(bytes.data(), bytes.size());
+    if (!image) return {};
+    std::vector<std::uint8_t> leveled(bytes.begin(), bytes.end());
+    std::vector<std::int16_t> samples = samplesOf(*image);
+    ApplyNoiseLevel(samples.data(), samples.size(), db);
+    std::uint8_t* data = leveled.data() + (image->data - bytes.data());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto word = static_cast<std::uint16_t>(samples[i]);
+        data[2 * i] = static_cast<std::uint8_t>(word & 0xFF);
+        data[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+    return leveled;
+}
+
+std::optional<SampleLevels> MeasureNoise(NoiseKind kind, std::int32_t rate, double db) {
+    std::vector<std::int16_t> samples = NoiseLoop(kind, rate);
+    if (samples.empty()) return std::nullopt;
+    ApplyNoiseLevel(samples.data(), samples.size(), db);
+    return MeasureSamples(samples.data(), samples.size());
+}

@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "dsp/noise_level.h"
 
 enum class NoiseKind { white, pink };
 
@@ -32,3 +35,12 @@ std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate);
 
 // The samples of NoiseImage(kind, rate), in order; empty when it is empty.
 std::vector<std::int16_t> NoiseLoop(NoiseKind kind, std::int32_t rate);
+
+// NoiseImage(kind, rate) with every sample at `db` (ApplyNoiseLevel): a copy
+// for the sound player, which the caller keeps while it plays. At 0 dB the
+// same bytes. Empty when NoiseImage is.
+std::vector<std::uint8_t> LeveledNoiseImage(NoiseKind kind, std::int32_t rate, double db);
+
+// Peak and RMS [sample] of the loop of `kind` at `rate` and `db`; nullopt when
+// there is no loop.
+std::optional<SampleLevels> MeasureNoise(NoiseKind kind, std::int32_t rate, double db);

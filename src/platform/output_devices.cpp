@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/device_names.h"
+
 #include "text/mmErrMsg.h"
 
 namespace {
@@ -25,12 +27,7 @@ std::vector<OutputDevice> enumerateOutputDevices() {
 }
 
 std::optional<OutputDevice> findOutputDevice(const std::vector<OutputDevice>& devices, const std::string& nameOrId) {
-    if (nameOrId.empty()) return std::nullopt;
-    for (const auto& device : devices)
-        if (device.name == nameOrId) return device;
-    for (const auto& device : devices)
-        if (device.id == nameOrId) return device;
-    return std::nullopt;
+    return matchOutputDevice(devices, nameOrId).device;
 }
 
 void selectOutputDevice(const std::string& id) {

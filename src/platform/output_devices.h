@@ -28,8 +28,9 @@ inline constexpr int kServerAnswerMs = 2000;
 // server did not answer within kServerAnswerMs.
 std::vector<OutputDevice> enumerateOutputDevices();
 
-// The device whose readable name is `nameOrId`, else the one whose id is:
-// a name is what a user types, an id what settings keep.
+// The only device whose readable name is `nameOrId`, else the one whose id is:
+// a name is what a user types, an id what settings keep (matchOutputDevice,
+// device_names.h); nullopt when several share that name.
 std::optional<OutputDevice> findOutputDevice(const std::vector<OutputDevice>& devices, const std::string& nameOrId);
 
 // Any thread. Outputs opened from now on play to the device with this id;

@@ -1,9 +1,36 @@
 #include "player/noise_player.h"
 
+#include "dsp/signal_types.h"
+#include "platform/noise_loop.h"
 #include "platform/resources.h"
 #include "platform/sound_player.h"
 
-bool NoisePlayer::play(NoiseKind kind) { return PlayWaveResource(NoiseResourceName(kind)); }
+namespace {
+// The loop made for a rate or a level that the sound player was last given.
+// The sound may outlive its player (the window's noise ends with the
+// program): it is let go only once another plays, and never at exit.
+std::vector<std::uint8_t>& playedImage() {
+    static auto* image = new std::vector<std::uint8_t>;
+    return *image;
+}
+}  // namespace
+
+std::int32_t NoisePlayer::rate() { return kSampleRate; }
+
+bool NoisePlayer::play(NoiseKind kind, double levelDb) {
+    const std::int32_t r = rate();
+    // The stored loop as it is stored, through the resource, as ever.
+    if (r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));
+    std::vector<std::uint8_t> image = LeveledNoiseImage(kind, r, levelDb);
+    if (image.empty()) {
+        m_playing = false;
+        m_report({PlayerFailure::Kind::noNoise});
+        return false;
+    }
+    if (!playImage(image.data())) return false;
+    playedImage().swap(image);  // the one before is no longer played
+    return true;
+}
 
 void NoisePlayer::stop() {
     PlaySoundW(nullptr, 0, SND_SYNC);
@@ -21,6 +48,12 @@ bool NoisePlayer::PlayWaveResource(const wchar_t* name) {
         m_report({PlayerFailure::Kind::noNoise});
         return false;
     }
+    return playImage(image);
+}
+
+bool NoisePlayer::playImage(const void* image) {
+    // An image of ours or a stored one: its RIFF header bounds it.
+    m_playing = false;
     if (sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP)) {
         m_playing = true;
         return true;

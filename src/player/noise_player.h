@@ -1,10 +1,11 @@
 // The one player of the noise loop, for the window's noise button and for
-// `kestrane --play --noise`: loads the chosen loop from the program's
-// resources and plays it, looping, through the simple sound player (a stream
-// of its own beside the generator's); reports a failure as the signal's
-// player does. UI thread only.
+// `kestrane --play --noise`: the chosen loop at the output's rate and the
+// chosen level, played looping through the simple sound player (a stream of
+// its own beside the generator's); a failure is reported as the signal's
+// player reports one. UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "player/noise_kind.h"
@@ -15,19 +16,25 @@ public:
     using FailureReport = std::function<void(const PlayerFailure&)>;
     explicit NoisePlayer(FailureReport report) : m_report(std::move(report)) {}
 
-    // Plays `kind`'s loop, replacing whatever the sound player plays. False,
-    // nothing playing, when the loop is not stored or the output refuses;
-    // only the output's reasons (a missing device, a server that does not
-    // answer) are reported.
-    bool play(NoiseKind kind);
+    // Plays `kind`'s loop at `levelDb` (0 down to -60: the stored loop at 0),
+    // at the rate the output runs at, replacing whatever the sound player
+    // plays. False, nothing playing, when there is no loop or the output
+    // refuses; only the output's reasons (a missing device, a server that
+    // does not answer) are reported.
+    bool play(NoiseKind kind, double levelDb = 0.0);
     // Stops the loop playing; harmless when none plays.
     void stop();
     bool playing() const { return m_playing; }
+    // [Hz] the rate the noise is made at: the output's, as the sound server
+    // last told it; 44100 while it has not.
+    static std::int32_t rate();
 
-    // Plays the named WAVE resource, looping; as play().
+    // Plays the named WAVE resource, looping, as stored; as play().
     bool PlayWaveResource(const wchar_t* name);
 
 private:
+    bool playImage(const void* image);
+
     FailureReport m_report;
     bool m_playing = false;
 };

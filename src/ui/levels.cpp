@@ -26,6 +26,7 @@ void TfVireno::UpdateLevels() {
         lblRightLevel->setCaption(QStringLiteral("Off"));
     }
     Timer_->setEnabled(true);
+    emit levelsChanged();
 }
 
 void TfVireno::tkbLeftLevelChange(QObject*) {

@@ -2,6 +2,10 @@
 // sound server with whatever the generator plays.
 #include "ui/vireno.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/noise_level.h"
 #include "widgets/widgets.h"
 
 void TfVireno::btnAddWhiteNoiseClick(QObject*) {
@@ -14,6 +18,7 @@ void TfVireno::btnAddWhiteNoiseClick(QObject*) {
     }
     m_noiseClicked = true;
     showNoiseCaption();
+    emit noiseChanged();
 }
 
 void TfVireno::chooseNoise(NoiseKind kind) {
@@ -22,9 +27,18 @@ void TfVireno::chooseNoise(NoiseKind kind) {
     // The player plays one sound at a time: the new loop replaces the old.
     if (WhiteRunning) playChosenNoise();
     showNoiseCaption();
+    emit noiseChanged();
 }
 
-void TfVireno::playChosenNoise() { m_noise.play(m_noiseKind); }
+void TfVireno::chooseNoiseLevel(double db) {
+    db = std::isnan(db) ? kNoiseLevelMax : std::clamp(db, kNoiseLevelMin, kNoiseLevelMax);
+    if (db == m_noiseLevel) return;
+    m_noiseLevel = db;
+    if (WhiteRunning) playChosenNoise();
+    emit noiseChanged();
+}
+
+void TfVireno::playChosenNoise() { m_noise.play(m_noiseKind, m_noiseLevel); }
 
 void TfVireno::showNoiseCaption() {
     // With white chosen these are the button's captions of old, to the letter.

@@ -123,8 +123,12 @@ public:
     // Chooses the noise the button plays. A noise playing switches to the new
     // one at once, and the button's caption names it.
     void chooseNoise(NoiseKind kind);
-    // Plays the chosen noise's loop, replacing whatever the player plays.
+    // Plays the chosen noise's loop at the chosen level, replacing whatever the player plays.
     void playChosenNoise();
+    // The noise's own level [dB], kNoiseLevelMin..0; 0 plays the stored loop sample for sample.
+    double noiseLevel() const { return m_noiseLevel; }
+    // Chooses it (a value out of range is held to it); a noise playing goes on at the new level at once.
+    void chooseNoiseLevel(double db);
     // What Start would play with the present choices, for a file of `seconds`.
     SignalChoices CurrentSignalChoices(double seconds) const;
 
@@ -159,6 +163,13 @@ public:
     void btnStartClick(QObject* Sender);
     void btnExitClick(QObject* Sender);
     void btnAddWhiteNoiseClick(QObject* Sender);
+
+signals:
+    // The channel amplitudes of the choices have changed (a level or scale
+    // slider moved, a channel switched), the moment the handlers set them.
+    void levelsChanged();
+    // The noise has started, stopped, or changed kind or level.
+    void noiseChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -196,6 +207,7 @@ private:
     // The noise button's state beyond WhiteRunning.
     void showNoiseCaption();
     NoiseKind m_noiseKind = NoiseKind::white;
+    double m_noiseLevel = 0.0;  // [dB]
     bool m_noiseClicked = false;  // its caption says ON or OFF, no longer "Add"
 };
 

@@ -7,13 +7,16 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cmath>
+#include <cstring>
 
 #include "app/command_line.h"
 #include "dsp/levels.h"
@@ -137,7 +140,76 @@ const char* const kBadLines[] = {
     "--play --play",
     "--play --noise white --speed slow",
     "--play --seconds 0",
+    // Options that would do nothing with the others given.
+    "--export x.wav --speed fast-smooth --markers",
+    "--export x.wav --speed slow --seconds 5",
+    "--export x.wav --range hf --f1 100 --f2 200",
+    "--export x.wav --speed none --f2 500",
+    "--export x.wav --speed none --law linear",
+    "--export x.wav --left-off --channels independent --left-level 3",
+    "--export x.wav --right-off --channels independent --right-level 3",
+    "--export x.wav --left-off --right-off --left-level 3",
+    "--export x.wav --left-off --right-off --scale 10",
+    "--export x.wav --left-off --right-off --channels reversed",
+    "--export x.wav --noise-level -6",
+    "--play --speakers front-left,front-right",
+    "--speakers front-left,front-right",
+    // The noise's level: 0 down to -60 dB.
+    "--export x.wav --noise pink --noise-level -61",
+    "--export x.wav --noise pink --noise-level 1",
+    "--export x.wav --noise pink --noise-level abc",
+    "--export x.wav --noise pink --noise-level nan",
+    "--play --noise white --noise-level -70",
+    // Shorter than one frame: an empty file.
+    "--export x.wav --noise pink --seconds 0.00001",
+    "--export x.wav --speed none --seconds 0.00002",
 };
+
+// Beside the refused ones above: the same options where they do something.
+TEST(CommandLine, AnOptionIsTakenWhereItDoesSomething) {
+    struct Case {
+        const char* args;
+        double left, right;  // amplitudes
+    };
+    const double l12 = LevelToAmplitude(12, 20);
+    const Case cases[] = {
+        // Coupled, the left level drags the right channel, which is on.
+        {"--left-off --left-level 3", 0.0, LevelToAmplitude(3, 20)},
+        {"--right-off --right-level 3", LevelToAmplitude(3, 20), 0.0},
+        {"--left-off --scale 10", 0.0, LevelToAmplitude(12, 10)},
+        {"--range hf --f1 100", l12, l12},
+        {"--speed manual --f2 500 --law linear", l12, l12},
+        {"--speed slow --markers", l12, l12},
+        {"--speed none --seconds 0.0000227", l12, l12},  // one frame
+    };
+    for (const Case& k : cases) {
+        const CommandLine c = parse(split(k.args) + QStringList{QStringLiteral("--export"), QStringLiteral("x.wav")});
+        ASSERT_EQ(c.action, CommandLine::Action::exportFile) << k.args << ": " << c.text.toStdString();
+        EXPECT_NEAR(c.choices.left_amplitude, k.left, 1e-12) << k.args;
+        EXPECT_NEAR(c.choices.right_amplitude, k.right, 1e-12) << k.args;
+    }
+}
+
+TEST(CommandLine, TheNoiseTakesALevelFromZeroDownToMinusSixty) {
+    struct Case {
+        const char* args;
+        double level;
+    };
+    const Case cases[] = {
+        {"--noise pink", 0.0},
+        {"--noise pink --noise-level 0", 0.0},
+        {"--noise white --noise-level -12", -12.0},
+        {"--noise-level -0.5 --noise pink", -0.5},
+        {"--noise pink --noise-level -60", -60.0},
+    };
+    for (const Case& k : cases) {
+        for (const char* action : {"--play", "--export x.wav"}) {
+            const CommandLine c = parse(split(k.args) + split(action));
+            ASSERT_NE(c.action, CommandLine::Action::error) << k.args << " " << action << ": " << c.text.toStdString();
+            EXPECT_EQ(c.noiseLevel, k.level) << k.args << " " << action;
+        }
+    }
+}
 
 TEST(CommandLine, PlayTakesTheExportsChoicesPlaysUntilStoppedUnlessGivenSecondsAndTakesADevice) {
     struct Case {
@@ -301,6 +373,101 @@ TEST(Program, ExportsWithoutADisplayWhatTheChoicesRender) {
         EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.wav")});
         QFile::remove(path);
     }
+}
+
+// The noise at a level: each stored sample times the gain, rounded, on both channels.
+TEST(Program, ExportsTheNoiseAtItsLevel) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("noise.wav"));
+    const ProgramRun r = runProgram({QStringLiteral("--noise"), QStringLiteral("pink"), QStringLiteral("--noise-level"), QStringLiteral("-12"),
+                                     QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--export"), path});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QByteArray file = readAll(path);
+    ASSERT_EQ(file.size(), 44 + 44100 * 4);
+    const HRSRC found = FindResourceW(0, L"PINKNOISE", L"WAVE");
+    const auto* stored = static_cast<const std::uint8_t*>(LockResource(LoadResource(0, found)));
+    ASSERT_NE(stored, nullptr);
+    const double gain = std::pow(10.0, -12.0 / 20.0);
+    int differ = 0;
+    for (int i = 0; i < 44100; ++i) {
+        const auto in = static_cast<std::int16_t>(stored[44 + 2 * i] | (stored[45 + 2 * i] << 8));
+        const auto want = static_cast<std::int16_t>(std::nearbyint(in * gain));  // ties to even: the default rounding
+        for (int channel = 0; channel < 2; ++channel) {
+            const int at = 44 + 4 * i + 2 * channel;
+            const auto got = static_cast<std::int16_t>(std::uint8_t(file[at]) | (std::uint8_t(file[at + 1]) << 8));
+            differ += got != want;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+// --export -: the same bytes as a file, into a pipe; refused on a terminal;
+// a reader that goes away ends it with one line and status 1, not SIGPIPE.
+TEST(Program, ExportsToStandardOutput) {
+    QTemporaryDir dir;
+    const QStringList tone = {QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--seconds"), QStringLiteral("1")};
+    const ProgramRun piped = runProgram(tone + QStringList{QStringLiteral("--export"), QStringLiteral("-")});
+    ASSERT_EQ(piped.status, 0) << piped.err.toStdString();
+    EXPECT_TRUE(piped.err.isEmpty()) << piped.err.toStdString();
+    EXPECT_TRUE(piped.out == expectedWaveFile(parse(tone + QStringList{QStringLiteral("--export"), QStringLiteral("-")}).choices));
+
+    // On a terminal: refused before a byte is written.
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess onTerminal;
+    onTerminal.setChildProcessModifier([slave] { ::dup2(slave, STDOUT_FILENO); });
+    onTerminal.start(QStringLiteral(KESTRANE_BINARY), tone + QStringList{QStringLiteral("--export"), QStringLiteral("-")});
+    ASSERT_TRUE(onTerminal.waitForFinished(60000));
+    ::close(slave);
+    EXPECT_EQ(onTerminal.exitCode(), kUsageStatus);
+    const QByteArray said = onTerminal.readAllStandardError();
+    EXPECT_TRUE(said.startsWith("kestrane: ") && said.contains("terminal")) << said.toStdString();
+    // Nothing to read: the terminal's other end closed, a read ends at once.
+    char sample[64];
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    EXPECT_LE(::read(master, sample, sizeof sample), 0) << "wrote to the terminal";
+    ::close(master);
+
+    // A reader that has gone: the pipe's read end closed before the program writes.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    QProcess broken;
+    broken.setChildProcessModifier([ends] {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    });
+    ::close(ends[0]);
+    broken.start(QStringLiteral(KESTRANE_BINARY), tone + QStringList{QStringLiteral("--export"), QStringLiteral("-")});
+    ASSERT_TRUE(broken.waitForFinished(60000));
+    ::close(ends[1]);
+    EXPECT_EQ(broken.exitStatus(), QProcess::NormalExit) << "killed by a signal";
+    EXPECT_EQ(broken.exitCode(), kWriteFailedStatus);
+    const QByteArray err = broken.readAllStandardError();
+    EXPECT_EQ(err, "kestrane: cannot write standard output: " + QByteArray(std::strerror(EPIPE)) + "\n");
+}
+
+// A device, a folder, a named pipe: refused with one line and left as they were.
+TEST(Program, WritesOnlyARegularFile) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& path : {fifo, folder}) {
+        const ProgramRun r = runProgram({QStringLiteral("--export"), path});
+        EXPECT_EQ(r.status, kWriteFailedStatus) << path.toStdString();
+        EXPECT_TRUE(r.err.startsWith("kestrane: cannot write '" + QFile::encodeName(path) + "': ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("not a regular file")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("fifo"), QStringLiteral("folder")}));
+    EXPECT_TRUE(entries(folder).isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(Program, ListingDevicesWithoutASoundServerFailsWithOneLine) {

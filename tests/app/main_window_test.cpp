@@ -2,18 +2,25 @@
 // export through the menu's code path, its failures, About, Exit and Enter.
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <limits>
 
+#include "app/level_status.h"
 #include "app/main_window.h"
 #include "export_support.h"
 #include "platform/dialogs.h"
@@ -71,7 +78,19 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     const int bar = window->menuBar()->height();
     EXPECT_GT(bar, 0);
     EXPECT_EQ(v->pos(), QPoint(0, bar));
-    EXPECT_EQ(window->size(), QSize(443, 388 + bar));
+    // The status line right below it, as wide as it: the window grows by the two bars only.
+    QStatusBar* status = window->statusBar();
+    ASSERT_EQ(status, static_cast<QStatusBar*>(window->levelStatus()));
+    EXPECT_EQ(status->height(), LevelStatus::kHeight);
+    EXPECT_EQ(status->geometry(), QRect(0, bar + 388, 443, status->height()));
+    EXPECT_EQ(window->size(), QSize(443, 388 + bar + status->height()));
+    // No text there widens it: a long output name, the noise and the clip note shown.
+    window->levelStatus()->setOutputText(QString(300, QLatin1Char('x')));
+    v->tkbLeftLevel->setPosition(0);
+    v->btnAddWhiteNoise->click();
+    pump();
+    EXPECT_EQ(window->size(), QSize(443, 388 + bar + status->height()));
+    v->btnAddWhiteNoise->click();
     EXPECT_EQ(window->minimumSize(), window->maximumSize());  // fixed, as the client area is
 
     const QList<QAction*> top = window->menuBar()->actions();
@@ -120,6 +139,47 @@ TEST_F(MainWindowTest, TheExportDialogOffersTheOutputsRateAndTheFileIsWrittenAtT
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), 44 + 4 * 48000);
     EXPECT_TRUE(file == expectedWaveFile(expected));
+}
+
+// The signal's peak on each channel, at every position of the level and
+// scale sliders and the channel switches, the moment they move.
+TEST_F(MainWindowTest, TheStatusLineReadsTheSignalsPeakLevels) {
+    TfVireno* v = window->vireno();
+    LevelStatus* status = window->levelStatus();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->signalText(), QStringLiteral("L -12.0  R -12.0 dBFS"));
+    EXPECT_TRUE(status->noiseText().isEmpty());
+    EXPECT_TRUE(status->clipText().isEmpty());
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        const char* shows;
+    };
+    const Step steps[] = {
+        {"left level 0 (the right follows)", [&] { v->tkbLeftLevel->setPosition(0); }, "L 0.0  R 0.0 dBFS"},
+        {"right level 26", [&] { v->tkbRightLevel->setPosition(26); }, "L -26.0  R -26.0 dBFS"},
+        {"scale 10 steps per 20 dB", [&] { v->tbLowPower->setPosition(10); }, "L -52.0  R -52.0 dBFS"},
+        {"level 3", [&] { v->tkbLeftLevel->setPosition(3); }, "L -6.0  R -6.0 dBFS"},
+        {"left off", [&] { v->chkLeft->setChecked(false); }, "L off  R -6.0 dBFS"},
+        {"right off too", [&] { v->chkRight->setChecked(false); }, "L off  R off"},
+        {"left on", [&] { v->chkLeft->setChecked(true); }, "L -6.0  R off dBFS"},
+        {"scale 30", [&] { v->tbLowPower->setPosition(30); }, "L -2.0  R off dBFS"},
+    };
+    for (const Step& step : steps) {
+        step.move();
+        EXPECT_EQ(status->signalText(), QString::fromLatin1(step.shows)) << step.what;
+    }
+    // Room on the right for the output and its rate.
+    status->setOutputText(QStringLiteral("Kestrane_null, 44100 Hz"));
+    EXPECT_EQ(status->outputText(), QStringLiteral("Kestrane_null, 44100 Hz"));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("outputStatus"))->text(), status->outputText());
+}
+
+TEST(DbfsFigure, OneDecimalAndOffForNone) {
+    EXPECT_EQ(DbfsFigure(-12.04), QStringLiteral("-12.0"));
+    EXPECT_EQ(DbfsFigure(-0.04), QStringLiteral("0.0"));
+    EXPECT_EQ(DbfsFigure(-3.0103), QStringLiteral("-3.0"));
+    EXPECT_EQ(DbfsFigure(-std::numeric_limits<double>::infinity()), QStringLiteral("off"));
 }
 
 TEST_F(MainWindowTest, ExportWritesWhatStartWouldPlay) {
@@ -173,6 +233,9 @@ TEST_F(MainWindowTest, DiskFilledMidWayLeavesNoPartialFileAndKeepsTheOldOne) {
     EXPECT_FALSE(written);
     ASSERT_EQ(recorder->shown().size(), 1u);
     EXPECT_EQ(recorder->shown()[0].kind, RecordingDialogs::Kind::warning);
+    // The system's own words for it, not "Unknown error".
+    const std::wstring cause = QString::fromLocal8Bit(std::strerror(EFBIG)).toStdWString();
+    EXPECT_NE(recorder->shown()[0].text.find(cause), std::wstring::npos);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.wav")});
     EXPECT_EQ(readAll(path), QByteArray("old contents"));
 }

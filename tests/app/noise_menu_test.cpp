@@ -6,15 +6,18 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "app/level_status.h"
 #include "app/main_window.h"
 #include "app/noise_menu.h"
 #include "app/shell_player.h"
@@ -23,7 +26,10 @@
 #include "platform/dialogs.h"
 #include "platform/resources.h"
 #include "platform/sound_player.h"
+#include "platform/wave_image.h"
 #include "platform/wave_out.h"
+#include "platform/noise_loop.h"
+#include "player/noise_player.h"
 #include "ui/vireno.h"
 #include "widgets/widgets.h"
 
@@ -56,6 +62,7 @@ protected:
         useVirtualWaveSink();
         installRecordingDialogs();
         rememberNoise(NoiseKind::white);
+        rememberNoiseLevel(0.0);
         played().clear();
         window = std::make_unique<MainWindow>();
     }
@@ -118,6 +125,115 @@ TEST_F(NoiseMenuTest, AnotherOutputReplaysTheChosenNoise) {
     pump();
     ASSERT_EQ(played().size(), 2u);
     EXPECT_EQ(played().back(), image(L"PINKNOISE"));
+}
+
+// The samples of a RIFF WAVE image the player was given (mono, 16-bit: the loops).
+std::vector<std::int16_t> samplesOf(const void* played) {
+    const auto image = ParseWaveImage(static_cast<const std::uint8_t*>(played), kMaxWaveImageBytes);
+    if (!image) return {};
+    std::vector<std::int16_t> samples(image->frames);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(image->data[2 * i] | (image->data[2 * i + 1] << 8));
+    return samples;
+}
+
+TEST_F(NoiseMenuTest, ALevelChosenThereIsPlayedAtOnceAndRemembered) {
+    rememberNoiseLevel(0.0);
+    window = std::make_unique<MainWindow>();
+    QMenu* levels = window->findChild<QMenu*>(QStringLiteral("noiseLevelMenu"));
+    ASSERT_NE(levels, nullptr);
+    QStringList texts;
+    for (const QAction* a : levels->actions()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("0 dB (as stored)"), QStringLiteral("-3 dB"), QStringLiteral("-6 dB"),
+                                  QStringLiteral("-10 dB"), QStringLiteral("-12 dB"), QStringLiteral("-20 dB"),
+                                  QStringLiteral("-30 dB"), QStringLiteral("-40 dB"), QStringLiteral("-60 dB")}));
+    open();
+    EXPECT_TRUE(action("actionNoiseLevel0")->isChecked());
+
+    // 0 dB: the stored loop itself.
+    played().clear();
+    window->vireno()->btnAddWhiteNoise->click();
+    ASSERT_EQ(played().size(), 1u);
+    EXPECT_EQ(played().back(), image(L"WHITENOISE"));
+    const std::vector<std::int16_t> stored = samplesOf(image(L"WHITENOISE"));
+    ASSERT_EQ(stored.size(), 524288u);
+
+    // -12 dB while it plays: a copy at that level replaces it at once.
+    action("actionNoiseLevel12")->trigger();
+    ASSERT_EQ(played().size(), 2u);
+    EXPECT_NE(played().back(), image(L"WHITENOISE"));
+    const std::vector<std::int16_t> leveled = samplesOf(played().back());
+    ASSERT_EQ(leveled.size(), stored.size());
+    const double gain = std::pow(10.0, -12.0 / 20.0);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) differ += leveled[i] != std::nearbyint(stored[i] * gain);
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(rememberedNoiseLevel(), -12.0);
+
+    // The next start plays at it.
+    window.reset();
+    played().clear();
+    window = std::make_unique<MainWindow>();
+    open();
+    EXPECT_TRUE(action("actionNoiseLevel12")->isChecked());
+    EXPECT_FALSE(action("actionNoiseLevel0")->isChecked());
+    window->vireno()->btnAddWhiteNoise->click();
+    ASSERT_EQ(played().size(), 1u);
+    EXPECT_TRUE(samplesOf(played().back()) == leveled);
+    rememberNoiseLevel(0.0);
+}
+
+// The noise's RMS and peak while it plays, and a note when the signal's
+// peak and the noise's together can pass full scale.
+TEST_F(NoiseMenuTest, TheStatusLineReadsTheNoiseAndWhetherTheMixMayClip) {
+    TfVireno* v = window->vireno();
+    LevelStatus* status = window->levelStatus();
+    EXPECT_TRUE(status->noiseText().isEmpty());
+    v->btnAddWhiteNoise->click();
+    // The loop's own figures: peak and RMS at 0 dB and 20 dB down.
+    const auto measured = MeasureNoise(NoiseKind::white, kSampleRate, 0.0);
+    ASSERT_TRUE(measured.has_value());
+    const auto rms = [](double r) { return 20.0 * std::log10(r / 32767.0) + 3.0103; };
+    const auto peak = [](double p) { return 20.0 * std::log10(p / 32767.0); };
+    auto shows = [&](double db) {
+        const auto m = MeasureNoise(NoiseKind::white, kSampleRate, db);
+        return QStringLiteral("Noise %1 RMS, %2 peak dBFS").arg(DbfsFigure(rms(m->rms)), DbfsFigure(peak(m->peak)));
+    };
+    EXPECT_EQ(status->noiseText(), shows(0.0));
+    action("actionNoiseLevel20")->trigger();
+    EXPECT_EQ(status->noiseText(), shows(-20.0));
+    EXPECT_NEAR(MeasureNoise(NoiseKind::white, kSampleRate, -20.0)->rms, measured->rms / 10.0, 1.0);
+
+    // The signal at -12 dBFS (8231) with the noise 20 dB down: room to spare.
+    EXPECT_TRUE(status->clipText().isEmpty());
+    // At full scale any noise at all passes it.
+    v->tkbLeftLevel->setPosition(0);
+    EXPECT_EQ(status->clipText(), QStringLiteral("May clip"));
+    // One channel is enough.
+    v->chkLeft->setChecked(false);
+    EXPECT_EQ(status->clipText(), QStringLiteral("May clip"));
+    v->chkRight->setChecked(false);
+    EXPECT_TRUE(status->clipText().isEmpty());
+    // The noise at 0 dB with the signal back at -12 dBFS: past full scale when its peak is above 32767 - 8231.
+    v->chkLeft->setChecked(true);
+    v->tkbLeftLevel->setPosition(12);
+    action("actionNoiseLevel0")->trigger();
+    EXPECT_EQ(status->clipText().isEmpty(), measured->peak + 8231.0 <= 32767.0);
+    // Stopped, the noise is neither read nor counted.
+    v->tkbLeftLevel->setPosition(0);
+    v->btnAddWhiteNoise->click();
+    EXPECT_TRUE(status->noiseText().isEmpty());
+    EXPECT_TRUE(status->clipText().isEmpty());
+    rememberNoiseLevel(0.0);
+}
+
+TEST(RememberedNoiseLevel, AnythingButALevelIsZero) {
+    rememberNoiseLevel(-30.0);
+    EXPECT_EQ(rememberedNoiseLevel(), -30.0);
+    for (const char* stored : {"-61", "3", "loud", "nan"}) {
+        KestraneSettings().setValue(QStringLiteral("noise/level"), QString::fromLatin1(stored));
+        EXPECT_EQ(rememberedNoiseLevel(), 0.0) << stored;
+    }
 }
 
 TEST(RememberedNoise, AnythingButPinkIsWhite) {

@@ -2,9 +2,15 @@
 // plays is, sample for sample, what the file export renders for the present
 // choices, for every speed and for levels, channel relations and manual
 // sliders away from the start-up ones.
+#include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cmath>
 
+#include "app/main_window.h"
 #include "dsp/whole_signal.h"
 #include "window_fixture.h"
 
@@ -139,6 +145,37 @@ TEST_F(WindowExportTest, ManualSlidersChirpAndAPendingStepReachTheExport) {
         }
         expectStartPlaysTheExport(1.0, c.locked ? "locked" : "unlocked");
     }
+}
+
+// The export from the window's menu: once the file is written its progress
+// dialog goes, whether or not it had come up by itself.
+TEST(WindowExportProgress, ASuccessfulExportClosesItsProgressDialog) {
+    useVirtualWaveSink();
+    RecordingDialogs& recorder = installRecordingDialogs();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.wav"));
+    {
+        MainWindow window;
+        window.show();
+        bool ended = false;
+        bool written = false;
+        QObject::connect(&window, &MainWindow::exportFinished, [&](bool w) {
+            ended = true;
+            written = w;
+        });
+        ASSERT_TRUE(window.startExport(path, 5.0));
+        QPointer<QProgressDialog> progress = window.findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
+        ASSERT_NE(progress, nullptr);
+        progress->show();  // as it shows itself when the writing takes a while
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+        EXPECT_TRUE(written);
+        QTest::qWait(50);  // a deferred close has its turn
+        EXPECT_TRUE(progress.isNull() || !progress->isVisible()) << "the progress dialog is left standing";
+        EXPECT_FALSE(window.exportRunning());
+        EXPECT_TRUE(recorder.shown().empty());
+    }
+    EXPECT_TRUE(QFileInfo(path).size() > 44);
+    setDialogs(nullptr);
 }
 
 }  // namespace

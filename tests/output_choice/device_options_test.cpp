@@ -63,10 +63,31 @@ protected:
     SecondSink second{"kestrane_second", "Kestrane Second Output"};
 };
 
-TEST_F(DeviceOptionsInTheProgram, ListDevicesPrintsEachReadableNameOnALine) {
+TEST_F(DeviceOptionsInTheProgram, ListDevicesPrintsEachNameAndDescriptionOnALine) {
     const ProgramRun run = runProgram({QStringLiteral("--list-devices")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("Kestrane_null\nKestrane Second Output\n"));
+    EXPECT_EQ(run.out, QStringLiteral("kestrane_null\tKestrane_null\nkestrane_second\tKestrane Second Output\n"));
+}
+
+// Two outputs of one description: that description names neither (the line
+// lists their names), each name names its own.
+TEST_F(DeviceOptionsInTheProgram, ASharedDescriptionIsRefusedAndTheNamesTellThemApart) {
+    SecondSink twin("kestrane_twin", "Kestrane Second Output");
+    ASSERT_TRUE(twin.loaded());
+    const ProgramRun shared = runProgram({QStringLiteral("--device"), QStringLiteral("Kestrane Second Output"),
+                                          QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    EXPECT_EQ(shared.status, kUsageStatus);
+    EXPECT_EQ(shared.err, QStringLiteral("kestrane: 2 outputs are called 'Kestrane Second Output'; give one of their names: "
+                                         "kestrane_second, kestrane_twin\n"));
+    const ProgramRun played = runProgram({QStringLiteral("--play"), QStringLiteral("--device"), QStringLiteral("Kestrane Second Output"),
+                                          QStringLiteral("--seconds"), QStringLiteral("0.25")});
+    EXPECT_EQ(played.status, kUsageStatus);
+    EXPECT_EQ(played.err, shared.err);
+    for (const QString& name : {QStringLiteral("kestrane_second"), QStringLiteral("kestrane_twin")}) {
+        const ProgramRun run = runProgram({QStringLiteral("--play"), QStringLiteral("--device"), name, QStringLiteral("--speed"),
+                                           QStringLiteral("none"), QStringLiteral("--seconds"), QStringLiteral("0.25")});
+        EXPECT_EQ(run.status, 0) << name.toStdString() << ": " << run.err.toStdString();
+    }
 }
 
 // The window runs offscreen (Qt's -platform reaches Qt), without a display.
@@ -106,13 +127,15 @@ TEST(SpeakerOption, TakesTwoSpeakerWordsForTheWindowAndRefusesAnythingElse) {
     using A = CommandLine::Action;
     const Case cases[] = {
         {"", std::nullopt, A::window},
-        {"--speakers front-center,rear-left", SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}, A::window},
+        {"--device k6 --speakers front-center,rear-left", SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}, A::window},
         {"--device k6 --speakers lfe,lfe", SpeakerPair{Speaker::lfe, Speaker::lfe}, A::window},
-        {"--speakers side-right,side-left", SpeakerPair{Speaker::sideRight, Speaker::sideLeft}, A::window},
-        {"--speakers centre,lfe", std::nullopt, A::error},
-        {"--speakers front-left", std::nullopt, A::error},
-        {"--speakers front-left,front-right,lfe", std::nullopt, A::error},
-        {"--speakers lfe,lfe --speakers lfe,lfe", std::nullopt, A::error},
+        {"--device k6 --speakers side-right,side-left", SpeakerPair{Speaker::sideRight, Speaker::sideLeft}, A::window},
+        // Only a device named here is checked for the speakers; the default plays in stereo.
+        {"--speakers front-center,rear-left", std::nullopt, A::error},
+        {"--device k6 --speakers centre,lfe", std::nullopt, A::error},
+        {"--device k6 --speakers front-left", std::nullopt, A::error},
+        {"--device k6 --speakers front-left,front-right,lfe", std::nullopt, A::error},
+        {"--device k6 --speakers lfe,lfe --speakers lfe,lfe", std::nullopt, A::error},
         {"--export x.wav --speakers front-left,front-right", std::nullopt, A::error},
         {"--list-devices --speakers front-left,front-right", std::nullopt, A::error},
         {"--play --device k6 --speakers front-center,rear-left", SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}, A::play},

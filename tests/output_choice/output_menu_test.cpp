@@ -92,6 +92,17 @@ TEST_F(OutputMenuTest, SitsInTheMenuBarAndListsTheSystemDefaultThenEveryDeviceBy
     EXPECT_TRUE(actionNamed(menu, QStringLiteral("System default"))->isChecked());
 }
 
+TEST_F(OutputMenuTest, OutputsOfOneDescriptionAreToldApartByTheirNames) {
+    SecondSink twin("kestrane_twin", kSecondName);
+    ASSERT_TRUE(twin.loaded());
+    const QString first = QString::fromLatin1(kSecondName) + QStringLiteral(" (kestrane_second)");
+    const QString other = QString::fromLatin1(kSecondName) + QStringLiteral(" (kestrane_twin)");
+    ASSERT_TRUE(openUntil([&] { return actionNamed(menu, other) != nullptr; }));
+    EXPECT_EQ(texts(menu), (QStringList{QStringLiteral("System default"), QStringLiteral("-"), QStringLiteral("Kestrane_null"), first, other}));
+    actionNamed(menu, other)->trigger();
+    EXPECT_EQ(selectedOutputDevice(), "kestrane_twin");
+}
+
 TEST_F(OutputMenuTest, IsListedAnewEachTimeItOpens) {
     ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     ASSERT_TRUE(second->unload());

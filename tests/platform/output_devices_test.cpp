@@ -1,6 +1,7 @@
 // Choosing among listed output devices by what a user types or settings keep.
 #include <gtest/gtest.h>
 
+#include "platform/device_names.h"
 #include "platform/output_devices.h"
 
 namespace {
@@ -43,6 +44,36 @@ TEST(OutputDeviceSelection, IsProcessWideAndEmptyMeansTheSystemDefault) {
     EXPECT_EQ(selectedOutputDevice(), "hdmi");
     selectOutputDevice("");
     EXPECT_EQ(selectedOutputDevice(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A name (the id) is unique and always taken; a description only when one
+// output has it: of two alike, none is picked.
+TEST(MatchOutputDevice, TakesAnIdOrAnUnsharedDescriptionAndNeverPicksAmongAlike) {
+    const std::vector<OutputDevice> devices = {
+        {"alsa_output.analog", "Built-in Audio", 2}, {"null_a", "Null Output", 2}, {"null_b", "Null Output", 2}};
+    struct Case {
+        const char* given;
+        const char* id;  // the one taken; "" none
+        std::size_t alike;
+    };
+    const Case cases[] = {
+        {"Built-in Audio", "alsa_output.analog", 0}, {"alsa_output.analog", "alsa_output.analog", 0},
+        {"null_b", "null_b", 0},                     {"Null Output", "", 2},
+        {"Nothing", "", 0},                          {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        const OutputMatch match = matchOutputDevice(devices, c.given);
+        EXPECT_EQ(match.device ? match.device->id : std::string(), c.id) << c.given;
+        EXPECT_EQ(match.alike.size(), c.alike) << c.given;
+        EXPECT_EQ(findOutputDevice(devices, c.given).has_value(), *c.id != '\0') << c.given;
+    }
+    EXPECT_EQ(outputDeviceLabel(devices, devices[0]), "Built-in Audio");
+    EXPECT_EQ(outputDeviceLabel(devices, devices[1]), "Null Output (null_a)");
+    EXPECT_EQ(outputDeviceLabel(devices, devices[2]), "Null Output (null_b)");
 }
 
 }  // namespace

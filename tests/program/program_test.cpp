@@ -30,6 +30,11 @@
 #include "wave_monitor.h"
 
 namespace {
+// [px] The status line's fixed height (LevelStatus::kHeight; this test does not link the window).
+constexpr int kStatusLineHeight = 20;
+}  // namespace
+
+namespace {
 
 QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
@@ -121,12 +126,13 @@ protected:
         }
     }
     // Clicks at (x, y) of the generator's client area, which lies below the
-    // menu bar: the window is the client area's 388 pixels high plus the bar.
+    // menu bar: the window is the client area's 388 pixels high plus the bar
+    // and the status line below, kStatusLineHeight high.
     void clickClient(int x, int y) {
         const QByteArray shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_window});
         int menuBar = 0;
         for (const QByteArray& line : shell.split('\n'))
-            if (line.startsWith("HEIGHT=")) menuBar = line.mid(7).toInt() - 388;
+            if (line.startsWith("HEIGHT=")) menuBar = line.mid(7).toInt() - 388 - kStatusLineHeight;
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x), QString::number(y + menuBar),
                  QStringLiteral("click"), QStringLiteral("1")});
     }
