@@ -11,7 +11,6 @@
 #include "app/main_window.h"
 #include "app/output_menu.h"
 #include "app/shell_player.h"
-#include "platform/cubeb_sink.h"
 #include "platform/dialogs.h"
 #include "widgets/window_placement.h"
 
@@ -35,8 +34,6 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread exists: it sets an environment variable.
-    keepSoundServerFromAutospawning();
     // An export, --help, --version and a bad option need no window.
     if (const auto status = RunCommandLine(argc, argv, RunShellPlay)) return *status;
     // The speakers go with the device: those remembered for it, unless

@@ -11,5 +11,14 @@ void noteSoundPlayFailure(MMRESULT code) { lastFailure.store(code, std::memory_o
 
 MMRESULT soundPlayFailure() {
     const MMRESULT failure = lastFailure.load(std::memory_order_relaxed);
-    return failure == kOutputMissing || failure == kOutputNoAnswer ? failure : MMSYSERR_NOERROR;
+    switch (failure) {
+    case MMSYSERR_BADDEVICEID:
+    case kOutputMissing:
+    case kOutputNoAnswer:
+    case kOutputStalled:
+    case kOutputServerLost:
+        return failure;
+    default:
+        return MMSYSERR_NOERROR;
+    }
 }

@@ -109,7 +109,7 @@ TEST_F(OutputMenuTest, IsListedAnewEachTimeItOpens) {
 TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
     ServerFreeze server;
     ASSERT_TRUE(server.known());
-    useCubebWaveSink();
+    useServerWaveSink();
     auto dialogs = std::make_unique<RecordingDialogs>();
     RecordingDialogs* shown = dialogs.get();
     setDialogs(std::move(dialogs));
@@ -165,7 +165,7 @@ TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
 // A chosen device that goes away stays the choice, marked: nothing plays
 // elsewhere meanwhile. Start and the noise say which device is missing.
 TEST_F(OutputMenuTest, AChosenDeviceThatIsMissingStaysCheckedMarkedUnavailableAndStartNamesIt) {
-    useCubebWaveSink();
+    useServerWaveSink();
     auto dialogs = std::make_unique<RecordingDialogs>();
     RecordingDialogs* shown = dialogs.get();
     setDialogs(std::move(dialogs));

@@ -1,5 +1,5 @@
 # Tests of the wave-out device layer: device_tests (the core and the virtual
-# sink, no sound server) and audio_path_tests (the cubeb device against the
+# sink, no sound server) and audio_path_tests (the sound server's device against the
 # private sound server; scripts/test.sh starts it).
 add_library(kestrane_wave_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wave_test_support.cpp

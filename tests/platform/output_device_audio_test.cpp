@@ -59,7 +59,7 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(mainSink.empty()) << "PULSE_SERVER is not set: start the private sound server";
-        useCubebWaveSink();
+        useServerWaveSink();
         ASSERT_TRUE(setDefaultSink(mainSink));
         second = std::make_unique<SecondSink>(kSecondSink, kSecondName);
         ASSERT_TRUE(second->loaded()) << "pactl could not load a second null sink";

@@ -1,4 +1,4 @@
-// The wave-out device on cubeb against the private sound server: what the
+// The wave-out device on the sound server against the private sound server: what the
 // null sink plays, recorded from its monitor, is what was written, sample for
 // sample. Needs PULSE_SERVER (scripts/test.sh starts the server).
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ constexpr std::size_t kRate = 44100;
 class AudioPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        useCubebWaveSink();
+        useServerWaveSink();
         std::string why;
         sinkName = soundServerSink(why);
         ASSERT_FALSE(sinkName.empty()) << why;

@@ -1,13 +1,12 @@
 // The wave-out device through its public calls, played by the virtual sink:
-// the same core the cubeb sink plays, pumped by hand.
-#include <cubeb/cubeb.h>
+// the same core the sound server's sink plays, pumped by hand.
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/cubeb_sink.h"
+#include "platform/pulse_sink.h"
 #include "platform/wave_out.h"
 #include "wave_test_support.h"
 
@@ -40,7 +39,7 @@ protected:
     }
     void TearDown() override {
         waveOutClose(hwo);
-        useCubebWaveSink();
+        useServerWaveSink();
     }
 
     MMRESULT open() {
@@ -385,22 +384,6 @@ TEST_F(VirtualDevice, AFailurePlayingWakesTheUiSideAndIsPostedOnceAfterTheDoneMe
     EXPECT_TRUE(sink().play(100));
     EXPECT_EQ(messageKinds(), (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE}));
     EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NOERROR);
-}
-
-TEST(CubebOpenResult, MapsToTheWaveOutCodes) {
-    const struct {
-        int cubeb;
-        MMRESULT wave;
-    } cases[] = {
-        {CUBEB_OK, MMSYSERR_NOERROR},
-        {CUBEB_ERROR, MMSYSERR_BADDEVICEID},                     // no server, no device
-        {CUBEB_ERROR_INVALID_FORMAT, WAVERR_BADFORMAT},
-        {CUBEB_ERROR_INVALID_PARAMETER, MMSYSERR_BADDEVICEID},
-        {CUBEB_ERROR_NOT_SUPPORTED, MMSYSERR_BADDEVICEID},
-        {CUBEB_ERROR_DEVICE_UNAVAILABLE, MMSYSERR_ALLOCATED},    // there, but busy
-        {-99, MMSYSERR_BADDEVICEID},
-    };
-    for (const auto& c : cases) EXPECT_EQ(mmResultOfCubebOpen(c.cubeb), c.wave) << "cubeb " << c.cubeb;
 }
 
 TEST_F(VirtualDevice, HeaderStateIsChecked) {

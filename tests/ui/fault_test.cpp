@@ -1,6 +1,6 @@
 // Faults a user meets, with what the window then shows. On the virtual sink: a
 // device that fails mid-run, and a Start queued behind a slow sweep's last
-// done notice. On the real device (cubeb) against a sound server of the
+// done notice. On the real device (the sound server's sink) against a sound server of the
 // test's own, which dies while a signal plays and later comes back: the window
 // stops by itself and says so once, a start without a server is refused with
 // the error's text, and once the server is back a start plays.
@@ -145,7 +145,7 @@ protected:
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(server.start(why)) << why;
-        useCubebWaveSink();
+        useServerWaveSink();
         setDialogs(std::make_unique<DialogRecorder>(&shown));
         window = std::make_unique<TfVireno>();
         w = window.get();
