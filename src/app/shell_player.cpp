@@ -153,7 +153,10 @@ void ShellPlayer::dispatch(UINT msg, HWAVEOUT device, WAVEHDR* header) {
     case kWomFailed: {
         MMRESULT code = waveOutFailure(m_device);
         if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
-        if (!m_stopping) report(QStringLiteral("error playing waveform audio: ") + deviceErrorText(code));
+        // Before MM_WOM_OPEN (no rate known yet) the failure is the open's.
+        const QString what = waveOutRate(m_device) != 0 ? QStringLiteral("error playing waveform audio: ")
+                                                        : QStringLiteral("error opening waveform audio: ");
+        if (!m_stopping) report(what + deviceErrorText(code));
         stop(kPlayFailedStatus);
         break;
     }

@@ -292,10 +292,14 @@ void TfVireno::WomFailed() {
     if (!sweep_running) return;
     MMRESULT code = waveOutFailure(hWave_out);
     if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
+    // The server's answer to the open comes as a message: a failure before
+    // MM_WOM_OPEN (no rate known yet) is the open's.
+    const bool opened = waveOutRate(hWave_out) != 0;
     // As the user's Stop would: reset, wait for the close, window restored;
     // the message comes once the window is idle again.
     StopOutput();
-    MessageDlgWarning(std::wstring(L"Error playing waveform audio.\r") + deviceErrorText(code));
+    MessageDlgWarning(std::wstring(opened ? L"Error playing waveform audio.\r" : L"Error opening waveform audio.\r") +
+                      deviceErrorText(code));
 }
 
 void TfVireno::WomClose() {

@@ -103,8 +103,13 @@ protected:
 
 TEST_F(OutputDevicePath, TheListNamesEveryOutputByItsReadableNameAndFollowsTheServer) {
     const auto devices = enumerateOutputDevices();
-    EXPECT_NE(std::find(devices.begin(), devices.end(), OutputDevice{kSecondSink, kSecondName}), devices.end());
-    EXPECT_NE(std::find(devices.begin(), devices.end(), OutputDevice{mainSink, "Kestrane_null"}), devices.end());
+    auto listed = [&](const std::string& id, const std::string& name) {
+        return std::find_if(devices.begin(), devices.end(), [&](const OutputDevice& d) {
+                   return d.id == id && d.name == name && d.rate > 0 && d.channelMap.size() == d.channels;
+               }) != devices.end();
+    };
+    EXPECT_TRUE(listed(kSecondSink, kSecondName));
+    EXPECT_TRUE(listed(mainSink, "Kestrane_null"));
 
     ASSERT_TRUE(second->unload());
     const auto after = enumerateOutputDevices();
@@ -198,15 +203,22 @@ TEST_F(OutputDevicePath, AChosenDeviceThatIsMissingIsRefusedByNameAndPlayedOnceI
     MonitorRecorder onMain(mainSink);
     ASSERT_TRUE(onMain.waitUntilLive());
     const WAVEFORMATEX format = outputFormat();
-    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), kOutputMissing);
-    EXPECT_EQ(hwo, 0u);
-    EXPECT_TRUE(log.messages.empty());
+    // The open answers at once; the server's answer comes as kWomFailed, never MM_WOM_OPEN.
+    ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(kWomFailed) == 1; }, 5s));
+    EXPECT_EQ(log.count(MM_WOM_OPEN), 0u);
+    EXPECT_EQ(waveOutFailure(hwo), kOutputMissing);
+    EXPECT_EQ(waveOutRate(hwo), 0u);
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
+    EXPECT_EQ(log.count(MM_WOM_CLOSE), 1u);
+    log.messages.clear();
     EXPECT_NE(outputFailureText(kOutputMissing).find(kSecondName), std::string::npos);
 
     auto samples = testSignal(kRate / 10, 10);
     const auto image = waveImage(samples);
-    EXPECT_FALSE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
-    EXPECT_EQ(soundPlayFailure(), kOutputMissing);
+    EXPECT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    EXPECT_TRUE(pumpNoticesUntil([] { return soundPlayFailure() == kOutputMissing; }, 5s));
     playFor(300ms);
     EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the default sink played in the missing device's place";
 
@@ -270,11 +282,16 @@ TEST_F(OutputDevicePath, AHungServerHoldsNothingUpAndTheNextOpenPlaysExactlyOnce
 
     const WAVEFORMATEX format = outputFormat();
     before = Clock::now();
-    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), kOutputNoAnswer);
-    EXPECT_EQ(hwo, 0u);
-    EXPECT_FALSE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    log.messages.clear();
+    ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    EXPECT_LT(Clock::now() - before, 500ms) << "an open or a sound's start waited on the server";
+    EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(kWomFailed) == 1 && soundPlayFailure() != 0; }, 6s));
+    EXPECT_EQ(log.count(MM_WOM_OPEN), 0u);
+    EXPECT_EQ(waveOutFailure(hwo), kOutputNoAnswer);
     EXPECT_EQ(soundPlayFailure(), kOutputNoAnswer);
-    EXPECT_LT(Clock::now() - before, 2 * 3s) << "an open or a sound's start waited past its bound";
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
     EXPECT_NE(outputFailureText(kOutputNoAnswer).find("does not answer"), std::string::npos);
 
     server.resume();

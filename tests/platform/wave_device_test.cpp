@@ -287,8 +287,13 @@ TEST_F(VirtualDevice, BadOpenArgumentsAreRefusedWithoutAMessage) {
          WAVERR_BADFORMAT},
         {"8-bit", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.wBitsPerSample = 8, f.nBlockAlign = 2, f.nAvgBytesPerSec = 88200; },
          WAVERR_BADFORMAT},
-        {"48 kHz", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 48000, f.nAvgBytesPerSec = 192000; },
+        {"22050 Hz", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 22050, f.nAvgBytesPerSec = 88200; },
          WAVERR_BADFORMAT},
+        {"384 kHz", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 384000, f.nAvgBytesPerSec = 1536000; },
+         WAVERR_BADFORMAT},
+        {"48 kHz at 44.1 kHz's byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 48000; },
+         WAVERR_BADFORMAT},
+        {"own rate with a byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 0; }, WAVERR_BADFORMAT},
         {"not PCM", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.wFormatTag = 3; }, WAVERR_BADFORMAT},
         {"frame size", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nBlockAlign = 8; }, WAVERR_BADFORMAT},
         {"byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nAvgBytesPerSec = 1; }, WAVERR_BADFORMAT},
@@ -384,6 +389,22 @@ TEST_F(VirtualDevice, AFailurePlayingWakesTheUiSideAndIsPostedOnceAfterTheDoneMe
     EXPECT_TRUE(sink().play(100));
     EXPECT_EQ(messageKinds(), (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE}));
     EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NOERROR);
+}
+
+TEST_F(VirtualDevice, PlaysAtEachOutputRateOrItsOwnForZeroAndTellsWhichOnceOpen) {
+    EXPECT_EQ(waveOutRate(0x1234), 0u);
+    sink().setRate(96000);
+    for (const DWORD rate : {0u, 44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
+        SCOPED_TRACE(rate);
+        WAVEFORMATEX format = outputFormat();
+        format.nSamplesPerSec = rate;
+        format.nAvgBytesPerSec = rate * 4;
+        ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveOutRate(hwo), rate == 0 ? 96000u : rate);
+        waveOutClose(hwo);
+        EXPECT_EQ(waveOutRate(hwo), 0u);
+    }
+    sink().setRate(44100);
 }
 
 TEST_F(VirtualDevice, HeaderStateIsChecked) {
