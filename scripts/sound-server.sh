@@ -8,7 +8,7 @@
 #                                       start it (default pulseaudio); DIR holds
 #                                       the socket, the pids and env
 #   scripts/sound-server.sh stop DIR    stop it
-#   source DIR/env                      point PulseAudio clients (cubeb, parec) at it
+#   source DIR/env                      point PulseAudio clients (the program, parec) at it
 #
 # The tests find the server through PULSE_SERVER; autospawn is off so that a
 # client never starts the user's own server. SOUND_SERVER_REALTIME=1 runs it
