@@ -317,3 +317,47 @@ TEST_F(OutputDevicePath, AHungServerHoldsNothingUpAndTheNextOpenPlaysExactlyOnce
 }
 
 }  // namespace
+
+namespace {
+
+// A server that stops answering while streams run (kill -STOP) is noticed in
+// every mode: a device looping a short header, on the default output and on a
+// chosen one, and the sound player, all fail with kOutputStalled within 3 s.
+TEST_F(OutputDevicePath, AStoppedServerIsNoticedWithinThreeSecondsByALoopingDeviceAndTheNoise) {
+    ServerFreeze server;
+    ASSERT_TRUE(server.known()) << "KESTRANE_SOUND_SERVER_DIR names no running server";
+    for (const std::string device : {std::string(), std::string(kSecondSink)}) {
+        SCOPED_TRACE(device.empty() ? "system default" : device);
+        ASSERT_FALSE(enumerateOutputDevices().empty());
+        selectOutputDevice(device);
+        log.messages.clear();
+        openDevice();
+        // A fast loop: a header of 10 ms repeated until reset.
+        loop = testSignal(kRate / 100, 31);
+        loopHeader = headerFor(loop, kLoop, 0xFFFFFFFF);
+        queue(loopHeader);
+        auto noise = testSignal(kRate / 10, 32);
+        const auto image = waveImage(noise);
+        ASSERT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+        ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_OPEN) == 1; }, 5s));
+        playFor(500ms);
+        ASSERT_EQ(log.count(kWomFailed), 0u);
+        ASSERT_EQ(soundPlayFailure(), MMSYSERR_NOERROR);
+
+        server.freeze();
+        const auto frozen = std::chrono::steady_clock::now();
+        EXPECT_TRUE(pumpNoticesUntil(
+            [&] { return log.count(kWomFailed) == 1 && soundPlayFailure() == kOutputStalled; }, 3s));
+        EXPECT_EQ(waveOutFailure(hwo), kOutputStalled);
+        EXPECT_EQ(soundPlayFailure(), kOutputStalled);
+        EXPECT_LT(std::chrono::steady_clock::now() - frozen, 3s);
+        EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+        hwo = 0;
+        server.resume();
+        playFor(300ms);
+    }
+    EXPECT_EQ(outputFailureText(kOutputStalled), "the sound server stopped answering");
+}
+
+}  // namespace
