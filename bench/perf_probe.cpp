@@ -841,8 +841,8 @@ private:
             "< 1", 2);
         row("  as share of one core", cpuPercent, "sox play", soxPercent, "%", "", 2);
         row("  context switches per second (all threads)", m_switchRate, "sox play", m_soxSwitchRate, "/s", "", 0);
-        const std::string samePacat = "pacat --latency-msec=" + kStreamLatencyMs;
-        row("  CPU, beside pacat playing the recorded sweep with the stream's latency (" + kStreamLatencyMs + " ms)", m_cpu,
+        const std::string samePacat = "pacat --latency-msec=" + kStreamLatencyText;
+        row("  CPU, beside pacat playing the recorded sweep with the stream's latency (" + kStreamLatencyText + " ms)", m_cpu,
             samePacat, m_pacatSameCpu, "s", "", 2);
         row("  context switches per second, likewise", m_switchRate, samePacat, m_pacatSameSwitchRate, "/s", "", 0);
         row("  CPU, beside pacat playing it with the server's default latency", m_cpu, "pacat", m_pacatCpu, "s", "", 2);
