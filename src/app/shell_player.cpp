@@ -258,6 +258,8 @@ void ShellPlayer::stop(int status) {
     }
     waveOutReset(m_device);
     m_stopDeadline.start(kStopWaitMs);
+    // Failed before MM_WOM_OPEN (no rate known yet): nothing was queued to come back.
+    if (waveOutFailed(m_device) && waveOutRate(m_device) == 0) waveOutClose(m_device);
 }
 
 void ShellPlayer::finish() {

@@ -24,7 +24,7 @@ namespace pulse {
 // [ms] between two connection attempts while no server answers.
 inline constexpr int kRetryMs = 1000;
 // [ms] between two checks of the streams (ServerClient::tick).
-inline constexpr int kTickMs = 250;
+inline constexpr int kTickMs = 100;
 
 // One user of the connection (a stream). Every method runs with the loop's
 // lock held, on the loop's thread or on a thread that took the lock; none

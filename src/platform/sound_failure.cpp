@@ -1,10 +1,23 @@
 #include <atomic>
+#include <functional>
 
 #include "platform/output_devices.h"
 #include "platform/sound_player.h"
 
 namespace {
 std::atomic<MMRESULT> lastFailure{MMSYSERR_NOERROR};
+
+std::function<void(MMRESULT)>& failureHandler() {
+    static std::function<void(MMRESULT)> handler;
+    return handler;
+}
+}  // namespace
+
+void onSoundPlayFailure(std::function<void(MMRESULT)> handler) { failureHandler() = std::move(handler); }
+
+void reportSoundPlayFailure(MMRESULT code) {
+    noteSoundPlayFailure(code);
+    if (failureHandler()) failureHandler()(soundPlayFailure());
 }
 
 void noteSoundPlayFailure(MMRESULT code) { lastFailure.store(code, std::memory_order_relaxed); }

@@ -79,14 +79,11 @@ public:
         if (msg == kWomFailed) {
             const MMRESULT why = waveOutFailure(device);
             closeDevice();
-            noteSoundPlayFailure(why);
-            if (m_onFailure) m_onFailure(why);
+            reportSoundPlayFailure(why);
         } else if (msg == MM_WOM_DONE) {
             closeDevice();
         }
     }
-
-    void onFailure(std::function<void(MMRESULT)> handler) { m_onFailure = std::move(handler); }
 
 private:
     void closeDevice() {
@@ -105,7 +102,6 @@ private:
     HWAVEOUT m_device = 0;
     WAVEHDR m_header{};
     std::vector<std::int16_t> m_frames;
-    std::function<void(MMRESULT)> m_onFailure;
 };
 
 SoundPlayer& player() {
@@ -142,5 +138,3 @@ bool PlaySoundW(const wchar_t* sound, std::uintptr_t, UINT flags) {
     player().stop();
     return sound == nullptr;
 }
-
-void onSoundPlayFailure(std::function<void(MMRESULT)> handler) { player().onFailure(std::move(handler)); }

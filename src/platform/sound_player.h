@@ -46,3 +46,6 @@ void noteSoundPlayFailure(MMRESULT code);
 // UI thread. `handler` is called (from waveOutProcessNotices) when a playing
 // sound ends on a failure, with soundPlayFailure's code; replaces the last one.
 void onSoundPlayFailure(std::function<void(MMRESULT)> handler);
+// The player's, UI thread: the playing sound ended on `code`; records it and
+// calls the handler.
+void reportSoundPlayFailure(MMRESULT code);

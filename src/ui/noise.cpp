@@ -43,10 +43,18 @@ void TfVireno::showNoiseCaption() {
     btnAddWhiteNoise->setText(caption);
 }
 
+namespace {
+void warnSoundFailure(MMRESULT why) {
+    if (const std::string text = outputFailureText(why); !text.empty())
+        MessageDlgWarning(L"Error playing sound.\r" + QString::fromStdString(text).toStdWString());
+}
+}  // namespace
+
 void TfVireno::PlayWaveResource(const wchar_t* name) {
     // A failure at any step plays nothing and is not reported, but for the
     // output's own: the user is told which device is missing, or that the
-    // sound server does not answer.
+    // sound server does not answer, also when the server says so later.
+    onSoundPlayFailure(&warnSoundFailure);
     const HRSRC found = FindResourceW(0, name, L"WAVE");
     if (found == 0) return;
     const HRESLOAD loaded = LoadResource(0, found);
@@ -54,6 +62,5 @@ void TfVireno::PlayWaveResource(const wchar_t* name) {
     const void* image = LockResource(loaded);
     if (image == nullptr) return;
     if (sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP)) return;
-    if (const MMRESULT why = soundPlayFailure(); why != MMSYSERR_NOERROR)
-        MessageDlgWarning(L"Error playing sound.\r" + QString::fromStdString(outputFailureText(why)).toStdWString());
+    warnSoundFailure(soundPlayFailure());
 }

@@ -166,6 +166,8 @@ void TfVireno::StopOutput() {
     waveOutReset(hWave_out);
     sweep_running = false;
     closed = false;
+    // Failed before MM_WOM_OPEN (no rate known yet): nothing was queued to come back.
+    if (waveOutFailed(hWave_out) && waveOutRate(hWave_out) == 0) waveOutClose(hWave_out);
 
     // Wait for the device's closing, handling every message meanwhile (that is
     // how the close arrives). The wait sleeps in the event loop and is bounded,

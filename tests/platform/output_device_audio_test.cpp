@@ -326,7 +326,7 @@ namespace {
 TEST_F(OutputDevicePath, AStoppedServerIsNoticedWithinThreeSecondsByALoopingDeviceAndTheNoise) {
     ServerFreeze server;
     ASSERT_TRUE(server.known()) << "KESTRANE_SOUND_SERVER_DIR names no running server";
-    for (const std::string device : {std::string(), std::string(kSecondSink)}) {
+    for (const std::string& device : {std::string(), std::string(kSecondSink)}) {
         SCOPED_TRACE(device.empty() ? "system default" : device);
         ASSERT_FALSE(enumerateOutputDevices().empty());
         selectOutputDevice(device);

@@ -207,14 +207,17 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         expectIdleAndRestored();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning);
-        EXPECT_EQ(shown[0].text, kLostDevice);
+        EXPECT_EQ(shown[0].text, L"Error playing waveform audio.\rthe sound server was lost");
         shown.clear();
 
-        // No server: the open is refused at once with the error's text.
+        // No server: Start returns at once, and the open's failure follows
+        // within a second, with the error's text.
         QElapsedTimer clock;
         clock.start();
         clickStart();
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && w->hWave_out == 0; }, 1000));
+        QTest::qWait(100);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning);
         EXPECT_EQ(shown[0].text, std::wstring(L"Error opening waveform audio.\r") + mmErrorText(MMSYSERR_BADDEVICEID));
