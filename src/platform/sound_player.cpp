@@ -43,8 +43,7 @@ public:
         m_frames = stereoFrames(image);
         const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, image.samplesPerSec, image.samplesPerSec * 4, 4, 16, 0};
         HWAVEOUT device = 0;
-        const MMRESULT opened = waveOutOpenNamed(&device, 0, &format, reinterpret_cast<DWORD_PTR>(this), 0,
-                                                 CALLBACK_WINDOW, "Noise");
+        const MMRESULT opened = waveOutOpenOnServer(&device, &format, this, "Noise");
         if (opened != MMSYSERR_NOERROR) {
             noteSoundPlayFailure(opened);
             m_frames.clear();

@@ -91,13 +91,10 @@ bool validHeader(const WAVEHDR* pwh, UINT cbwh) { return pwh != nullptr && cbwh 
 
 }  // namespace
 
-MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
-                     DWORD_PTR dwInstance, DWORD fdwOpen) {
-    return waveOutOpenNamed(phwo, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen, "Signal");
-}
+namespace {
 
-MMRESULT waveOutOpenNamed(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR,
-                          DWORD fdwOpen, const char* mediaName) {
+MMRESULT openDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD fdwOpen,
+                    const char* mediaName, WaveOutputFactory factory) {
     if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
     *phwo = 0;
     const DWORD callbackType = fdwOpen & kCallbackTypeMask;
@@ -116,8 +113,8 @@ MMRESULT waveOutOpenNamed(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pw
     device.core = std::make_unique<WaveDeviceCore>(noticeFd());
     MMRESULT result = MMSYSERR_NOERROR;
     const WaveOutputRequest request{pwfx->nSamplesPerSec, mediaName};
-    device.output = reg.open != nullptr ? reg.open(*device.core, request, result)
-                                        : openPulseWaveOutput(*device.core, request, result);
+    device.output = factory != nullptr ? factory(*device.core, request, result)
+                                       : openPulseWaveOutput(*device.core, request, result);
     if (device.output == nullptr) return result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR;
 
     const HWAVEOUT handle = ++reg.lastHandle;
@@ -130,6 +127,18 @@ MMRESULT waveOutOpenNamed(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pw
     *phwo = handle;
     if (openNow) deliver({{target, MM_WOM_OPEN, handle, nullptr}});
     return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR,
+                     DWORD fdwOpen) {
+    return openDevice(phwo, uDeviceID, pwfx, dwCallback, fdwOpen, "Signal", registry().open);
+}
+
+MMRESULT waveOutOpenOnServer(HWAVEOUT* phwo, const WAVEFORMATEX* pwfx, WaveMessageTarget* target,
+                             const char* mediaName) {
+    return openDevice(phwo, 0, pwfx, reinterpret_cast<DWORD_PTR>(target), CALLBACK_WINDOW, mediaName, nullptr);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {

@@ -53,10 +53,12 @@ inline constexpr DWORD kOutputRates[] = {44100, 48000, 88200, 96000, 176400, 192
 // closed or unknown handle returns MMSYSERR_INVALHANDLE and does nothing.
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen);
-// waveOutOpen with the name mixers show for the stream ("Signal" for
-// waveOutOpen itself).
-MMRESULT waveOutOpenNamed(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
-                          DWORD_PTR dwInstance, DWORD fdwOpen, const char* mediaName);
+// waveOutOpen on the selected output through the sound server whatever sink
+// devices are played by otherwise (useVirtualWaveSink), with the name mixers
+// show for the stream, posting to `target`: the sound player's, whose sound
+// the server mixes with the generator's.
+MMRESULT waveOutOpenOnServer(HWAVEOUT* phwo, const WAVEFORMATEX* pwfx, WaveMessageTarget* target,
+                             const char* mediaName);
 // [Hz] the rate the open device plays at: known once MM_WOM_OPEN was posted;
 // 0 before, and for an unknown handle.
 DWORD waveOutRate(HWAVEOUT hwo);

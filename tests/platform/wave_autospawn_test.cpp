@@ -50,7 +50,9 @@ TEST(SoundServerAutospawn, NoServerFailsTheOpenAtOnceAndStartsNone) {
     waveOutReset(hwo);
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
     EXPECT_EQ(log.count(MM_WOM_CLOSE), 1u);
-    if (::getuid() != 0) EXPECT_NE(::access(mark.c_str(), F_OK), 0) << "a sound server was spawned";
+    if (::getuid() != 0) {
+        EXPECT_NE(::access(mark.c_str(), F_OK), 0) << "a sound server was spawned";
+    }
 
     ::unlink(daemon.c_str());
     ::unlink(conf.c_str());
