@@ -23,7 +23,7 @@ add_executable(audio_path_tests
 )
 target_compile_definitions(audio_path_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(audio_path_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
-gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio TIMEOUT 120)
+gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio TIMEOUT 300)
 
 # Output device choice against the private sound server with a second null
 # sink it loads and unloads with pactl.

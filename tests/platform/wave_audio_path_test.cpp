@@ -231,9 +231,14 @@ TEST_F(AudioPath, ResetAndCloseWhileTheCallbackIsMidBuffer) {
     }
 }
 
-// A second private server of this process's own, started (its null sink at
-// `rate` [Hz]), stopped and started again; the process's connection is pointed
-// at it.
+// A second private server of this process's own, of the kind the main one is
+// (KESTRANE_SOUND_SERVER), started (its null sink at `rate` [Hz]), stopped and
+// started again; the process's connection is pointed at it.
+std::string serverKind() {
+    const char* kind = std::getenv("KESTRANE_SOUND_SERVER");
+    return kind != nullptr && std::string(kind) == "pipewire" ? "pipewire" : "pulseaudio";
+}
+
 class StoppedServer {
 public:
     explicit StoppedServer(unsigned rate = 44100) : m_rate(rate) {
@@ -242,7 +247,8 @@ public:
         m_dir = templ;
         if (const char* old = std::getenv("PULSE_SERVER")) m_oldServer = old;
         m_started = run("start") == 0;
-        ::setenv("PULSE_SERVER", ("unix:" + m_dir + "/runtime/native").c_str(), 1);
+        const std::string socket = m_kind == "pipewire" ? "/runtime/pulse/native" : "/runtime/native";
+        ::setenv("PULSE_SERVER", ("unix:" + m_dir + socket).c_str(), 1);
     }
     ~StoppedServer() {
         run("stop");
@@ -261,11 +267,12 @@ private:
     int run(const char* command) const {
         const std::string line = "KESTRANE_SINK_RATE=" + std::to_string(m_rate) + " " +
                                  std::string(KESTRANE_SOURCE_DIR "/scripts/sound-server.sh ") + command + " " + m_dir +
-                                 " >/dev/null 2>&1";
+                                 " " + m_kind + " >/dev/null 2>&1";
         return std::system(line.c_str());
     }
 
     const unsigned m_rate;
+    const std::string m_kind = serverKind();
     std::string m_dir;
     std::string m_oldServer;
     bool m_started = false;
