@@ -33,6 +33,8 @@ struct Connection {
     int listsPending = 0;          // server info and sink list requests under way
     bool listAgain = false;        // an event arrived while a list was under way
     bool listWanted = false;       // someone waits for a list, which a failed attempt answers too
+    std::uint64_t listsStarted = 0;  // lists asked of the server (or answered by a loss) so far
+    std::uint64_t listInFlight = 0;  // the number of the list under way
     std::vector<OutputDevice> building;
     std::string buildingDefault;
     std::vector<OutputDevice> devices;  // the loop's copy of the last list
@@ -46,6 +48,7 @@ struct Connection {
     std::optional<std::pair<std::string, std::uint32_t>> lastDefault;  // guarded by mutex
     std::map<std::string, std::string> names;      // guarded by mutex: every id listed in this run
     std::atomic<std::uint64_t> listings{0};
+    std::uint64_t published = 0;                   // guarded by mutex: the number of the last list
     const int listFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::array<std::atomic<int>, 4> wakeFds{-1, -1, -1, -1};
     std::atomic<unsigned> nextWakeFd{0};
@@ -61,9 +64,11 @@ Connection& connection() {
 void connect(Connection& c);
 void startListing(Connection& c);
 
-void publish(Connection& c) {
+// `number`: the list's, so that a waiter takes no list asked before its request.
+void publish(Connection& c, std::uint64_t number) {
     {
         const std::lock_guard lock(c.mutex);
+        c.published = number;
         c.last = c.devices;
         c.lastDefault.reset();
         for (const auto& d : c.devices) {
@@ -74,7 +79,7 @@ void publish(Connection& c) {
     }
     c.listArrived.notify_all();
     pulse::wakeFd(c.listFd);
-    for (const auto& fd : c.wakeFds) pulse::wakeFd(fd.load(std::memory_order_relaxed));
+    for (const auto& fd : c.wakeFds) pulse::wakeFd(fd.load(std::memory_order_acquire));
 }
 
 // Calls `f` on every client, then drops the finished ones; a copy, since a
@@ -130,7 +135,8 @@ void lose(Connection& c) {
     forClients(c, [](pulse::ServerClient& client) { client.serverGone(); });
     c.devices.clear();
     c.defaultName.clear();
-    if (tell) publish(c);
+    // The loss answers every request made so far.
+    if (tell) publish(c, ++c.listsStarted);
     freeTimer(c, c.ticker);
     freeTimer(c, c.retry);
     pa_context_set_state_callback(c.context, nullptr, nullptr);
@@ -175,7 +181,7 @@ void listDone(Connection& c) {
     const bool first = !c.listed;
     c.listed = true;
     c.listWanted = false;
-    publish(c);
+    publish(c, c.listInFlight);
     if (first) {
         forClients(c, [&c](pulse::ServerClient& client) { client.serverReady(c.context); });
     } else {
@@ -220,6 +226,7 @@ void startListing(Connection& c) {
     }
     c.building.clear();
     c.buildingDefault.clear();
+    c.listInFlight = ++c.listsStarted;
     pa_operation* server = pa_context_get_server_info(c.context, &serverInfo, &c);
     pa_operation* sinks = pa_context_get_sink_info_list(c.context, &sinkInfo, &c);
     c.listsPending = (server != nullptr ? 1 : 0) + (sinks != nullptr ? 1 : 0);
@@ -331,23 +338,35 @@ std::optional<std::pair<std::string, std::uint32_t>> lastDefaultOutput() {
     return c.lastDefault;
 }
 
-void refreshOutputDevices() {
+namespace {
+// Asks for a list; returns the number of the first list that answers it: one
+// asked after this call (a list under way may predate a change just made).
+std::uint64_t requestList() {
     const pulse::LoopLock lock;
     auto& c = connection();
     c.listWanted = true;
-    if (c.listed)
+    if (c.listed && c.listsPending == 0) {
         startListing(c);
+        return c.listsStarted;
+    }
+    // The next list: after the one under way, or the first once connected
+    // (a connection that fails at once answers with its loss).
+    const std::uint64_t next = c.listsStarted + 1;
+    if (c.listed)
+        c.listAgain = true;
     else
         connect(c);
+    return next;
 }
+}  // namespace
+
+void refreshOutputDevices() { requestList(); }
 
 std::optional<std::vector<OutputDevice>> listOutputDevices(std::chrono::milliseconds timeout) {
     auto& c = started();
-    const std::uint64_t before = c.listings.load(std::memory_order_acquire);
-    refreshOutputDevices();
+    const std::uint64_t wanted = requestList();
     std::unique_lock lock(c.mutex);
-    if (!c.listArrived.wait_for(lock, timeout, [&] { return c.listings.load(std::memory_order_acquire) != before; }))
-        return std::nullopt;
+    if (!c.listArrived.wait_for(lock, timeout, [&] { return c.published >= wanted; })) return std::nullopt;
     return c.last;
 }
 
@@ -356,7 +375,8 @@ int outputDeviceListFd() { return started().listFd; }
 void wakeOnOutputDeviceChanges(int fd) {
     auto& c = started();
     for (const auto& slot : c.wakeFds)
-        if (slot.load(std::memory_order_relaxed) == fd) return;
+        if (slot.load(std::memory_order_acquire) == fd) return;
     const unsigned slot = c.nextWakeFd.fetch_add(1, std::memory_order_relaxed) % c.wakeFds.size();
-    c.wakeFds[slot].store(fd, std::memory_order_relaxed);
+    // Released: the loop's thread writes to the descriptor once it reads it.
+    c.wakeFds[slot].store(fd, std::memory_order_release);
 }
