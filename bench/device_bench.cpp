@@ -1,4 +1,4 @@
-// The wave-out device on cubeb against the private sound server, timed as
+// The wave-out device on the sound server against the private sound server, timed as
 // the null sink's monitor hears it, beside pacat doing the same with the same
 // buffer in the same run:
 //   OpenToFirstFrame: from waveOutOpen (and the write that follows MM_WOM_OPEN)
@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/cubeb_sink.h"
+#include "platform/pulse_sink.h"
 #include "platform/wave_out.h"
 #include "wave_monitor.h"
 #include "wave_test_support.h"
@@ -78,7 +78,7 @@ bool waitForSound(Bench& b, Clock::time_point& at) {
 std::unique_ptr<SoundClient> startPacat(Bench& b) {
     // A pacat that died early must fail the write, not end the benchmark.
     ::signal(SIGPIPE, SIG_IGN);
-    const std::string latency = "--latency-msec=" + std::to_string(kCubebLatencyFrames * 1000 / 44100);
+    const std::string latency = "--latency-msec=" + std::to_string(kStreamLatencyMs);
     auto pacat = std::make_unique<SoundClient>(
         std::vector<std::string>{"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", latency, "-d", b.sink},
         false);

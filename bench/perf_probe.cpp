@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "dsp/signal.h"
-#include "platform/cubeb_sink.h"
+#include "platform/pulse_sink.h"
 #include "wave_monitor.h"
 
 extern char** environ;
@@ -66,7 +66,7 @@ using namespace std::chrono_literals;
 constexpr double kRate = 44100.0;
 constexpr double kLevel = 0.25118864315095801;  // -12 dB, the start-up level of both channels
 // [ms] the latency the program's stream asks of the server, for pacat to ask the same.
-const std::string kStreamLatencyMs = std::to_string(kCubebLatencyFrames * 1000 / 44100);
+const std::string kStreamLatencyText = std::to_string(kStreamLatencyMs);
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -582,7 +582,7 @@ private:
 
     pid_t startPacat(const Loop& loop) {
         Spawn s;
-        s.argv = {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=" + kStreamLatencyMs, "-d", m_sink};
+        s.argv = {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=" + kStreamLatencyText, "-d", m_sink};
         s.stdinPath = loop.rawFile;
         return spawn(s);
     }
@@ -765,7 +765,7 @@ private:
 
             quiet();
             Spawn pacat;
-            pacat.argv = {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=" + kStreamLatencyMs, "-d", m_sink};
+            pacat.argv = {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=" + kStreamLatencyText, "-d", m_sink};
             pacat.stdinPath = sweepFile;
             const Played sameLatency = play(pacat);
             m_pacatSameCpu.add(sameLatency.cpu);
@@ -841,8 +841,8 @@ private:
             "< 1", 2);
         row("  as share of one core", cpuPercent, "sox play", soxPercent, "%", "", 2);
         row("  context switches per second (all threads)", m_switchRate, "sox play", m_soxSwitchRate, "/s", "", 0);
-        const std::string samePacat = "pacat --latency-msec=" + kStreamLatencyMs;
-        row("  CPU, beside pacat playing the recorded sweep with the stream's latency (" + kStreamLatencyMs + " ms)", m_cpu,
+        const std::string samePacat = "pacat --latency-msec=" + kStreamLatencyText;
+        row("  CPU, beside pacat playing the recorded sweep with the stream's latency (" + kStreamLatencyText + " ms)", m_cpu,
             samePacat, m_pacatSameCpu, "s", "", 2);
         row("  context switches per second, likewise", m_switchRate, samePacat, m_pacatSameSwitchRate, "/s", "", 0);
         row("  CPU, beside pacat playing it with the server's default latency", m_cpu, "pacat", m_pacatCpu, "s", "", 2);

@@ -29,7 +29,7 @@
 
 #include "app/main_window.h"
 #include "app/output_menu.h"
-#include "platform/cubeb_sink.h"
+#include "platform/pulse_sink.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
 #include "ui/vireno.h"
@@ -190,13 +190,12 @@ void report(const std::string& name, std::vector<double> g, double idleMedian) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    keepSoundServerFromAutospawning();
     QApplication app(argc, argv);
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     auto dialogs = std::make_unique<QuietDialogs>();
     QuietDialogs* quiet = dialogs.get();
     setDialogs(std::move(dialogs));
-    useCubebWaveSink();
+    useServerWaveSink();
     TfVireno window;
     window.show();
     TfVireno* w = &window;

@@ -8,7 +8,11 @@
 #                                       start it (default pulseaudio); DIR holds
 #                                       the socket, the pids and env
 #   scripts/sound-server.sh stop DIR    stop it
-#   source DIR/env                      point PulseAudio clients (cubeb, parec) at it
+#   source DIR/env                      point PulseAudio clients (the program, parec) at it
+#
+# KESTRANE_SINK_RATE=48000 (or another rate) makes the null sink run at that
+# rate instead of 44100; on PipeWire the graph is held at the same rate, so
+# 44100 holds it below its own 48000 and 48000 leaves it at its own.
 #
 # The tests find the server through PULSE_SERVER; autospawn is off so that a
 # client never starts the user's own server. SOUND_SERVER_REALTIME=1 runs it
@@ -24,6 +28,11 @@ if [[ -z "$cmd" || -z "$dir" || ( "$server" != pulseaudio && "$server" != pipewi
 fi
 
 sink=kestrane_null
+rate=${KESTRANE_SINK_RATE:-44100}
+if ! [[ "$rate" =~ ^[0-9]+$ ]]; then
+  echo "KESTRANE_SINK_RATE must be a rate in Hz" >&2
+  exit 2
+fi
 
 # DIR/pid holds one pid a line (PipeWire runs four processes), stopped in order.
 stop_server() {
@@ -95,18 +104,18 @@ LUA
     if "${pa[@]}" pactl info >/dev/null 2>&1; then up=1; break; fi
     sleep 0.1
   done
-  # The graph is held at 44100 Hz: at its default 48 kHz a 44.1 kHz stream is
-  # resampled and no sample arrives unchanged.
+  # The graph is held at the sink's rate: at its default 48 kHz a 44.1 kHz
+  # stream is resampled and no sample arrives unchanged.
   if [[ -n "$up" ]] &&
-     "${pa[@]}" pactl load-module module-null-sink sink_name=$sink format=s16le rate=44100 channels=2 \
+     "${pa[@]}" pactl load-module module-null-sink sink_name=$sink format=s16le rate=$rate channels=2 \
        sink_properties=device.description=Kestrane_null >/dev/null &&
      "${pa[@]}" pactl set-default-sink $sink &&
-     pw-metadata -n settings 0 clock.force-rate 44100 >/dev/null; then
+     pw-metadata -n settings 0 clock.force-rate "$rate" >/dev/null; then
     # The default sink is set once WirePlumber is there to act on it.
     for _ in $(seq 1 100); do
       if [[ $("${pa[@]}" pactl get-default-sink 2>/dev/null) == "$sink" ]] &&
-         pw-metadata -n settings 0 clock.force-rate 2>/dev/null | grep -q "value:'44100'"; then
-        echo "sound server ready: PipeWire, $socket (sink $sink, graph at 44100 Hz)"
+         pw-metadata -n settings 0 clock.force-rate 2>/dev/null | grep -q "value:'$rate'"; then
+        echo "sound server ready: PipeWire, $socket (sink $sink, graph at $rate Hz)"
         return 0
       fi
       sleep 0.1
@@ -132,7 +141,7 @@ CONF
       exit $?
     fi
     cat > "$dir/default.pa" <<PA
-load-module module-null-sink sink_name=$sink format=s16le rate=44100 channels=2 sink_properties=device.description=Kestrane_null
+load-module module-null-sink sink_name=$sink format=s16le rate=$rate channels=2 sink_properties=device.description=Kestrane_null
 set-default-sink $sink
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
 PA
@@ -153,7 +162,7 @@ PA
     # Ready when a client can talk to it.
     for _ in $(seq 1 100); do
       if PULSE_SERVER=unix:$dir/runtime/native PULSE_CLIENTCONFIG=$dir/client.conf pactl info >/dev/null 2>&1; then
-        echo "sound server ready: unix:$dir/runtime/native (sink $sink)"
+        echo "sound server ready: unix:$dir/runtime/native (sink $sink, $rate Hz)"
         exit 0
       fi
       if ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then break; fi

@@ -525,8 +525,8 @@ QString UnmatchedDeviceLine(const OutputMatch& match, const QString& given) {
 
 QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair) {
     // A stereo output plays the stereo pair, which is what it has to offer.
-    const cubeb_channel_layout layout = surroundLayout(device.channels);
-    if (layout == CUBEB_LAYOUT_UNDEFINED && pair.left == Speaker::frontLeft && pair.right == Speaker::frontRight) return {};
+    const SpeakerLayout layout = surroundLayout(device.channels);
+    if (layout == kLayoutUndefined && pair.left == Speaker::frontLeft && pair.right == Speaker::frontRight) return {};
     const auto present = layoutSpeakers(layout);
     for (const Speaker s : {pair.left, pair.right})
         if (std::find(present.begin(), present.end(), s) == present.end())

@@ -12,7 +12,6 @@
 #include "app/output_menu.h"
 #include "app/settings.h"
 #include "app/shell_player.h"
-#include "platform/cubeb_sink.h"
 #include "platform/dialogs.h"
 #include "widgets/window_placement.h"
 
@@ -36,8 +35,6 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread exists: it sets an environment variable.
-    keepSoundServerFromAutospawning();
     // Before anything remembered is read, by the window or the command line.
     CarryOverOldSettings();
     // An export, --help, --version and a bad option need no window.

@@ -93,8 +93,8 @@ void OutputMenu::rebuild() {
 }
 
 void OutputMenu::addSpeakerMenus(const OutputDevice& device) {
-    const cubeb_channel_layout layout = surroundLayout(device.channels);
-    if (layout == CUBEB_LAYOUT_UNDEFINED) return;
+    const SpeakerLayout layout = surroundLayout(device.channels);
+    if (layout == kLayoutUndefined) return;
     // What plays: a remembered speaker the device lacks falls back to the pair.
     const ChannelRoute route = channelRoute(layout, m_shownSpeakers);
     const auto speakers = layoutSpeakers(layout);

@@ -14,7 +14,7 @@ struct Selection {
     SpeakerPair speakers;
 };
 
-// Never destroyed: the backend thread, which outlives main, reads it.
+// Never destroyed: the connection's thread, which outlives main, may read it.
 Selection& selection() {
     static auto* instance = new Selection;
     return *instance;
@@ -42,6 +42,17 @@ std::string selectedOutputDevice() {
     return sel.id;
 }
 
+std::optional<std::uint32_t> outputRate() {
+    const std::string id = selectedOutputDevice();
+    if (id.empty()) {
+        if (const auto fallback = lastDefaultOutput()) return fallback->second;
+        return std::nullopt;
+    }
+    for (const auto& device : lastOutputDevices())
+        if (device.id == id) return device.rate;
+    return std::nullopt;
+}
+
 void selectSpeakers(const SpeakerPair& pair) {
     auto& sel = selection();
     const std::lock_guard lock(sel.mutex);
@@ -58,6 +69,10 @@ std::string outputFailureText(MMRESULT code) {
     switch (code) {
     case kOutputNoAnswer:
         return "the sound server does not answer";
+    case kOutputStalled:
+        return "the sound server stopped answering";
+    case kOutputServerLost:
+        return "the sound server was lost";
     case kOutputMissing:
         return "the output \u201C" + lastOutputDeviceName(selectedOutputDevice()) +
                "\u201D is not connected; connect it, or choose another in the Output menu";
@@ -73,27 +88,4 @@ std::string outputErrorText(MMRESULT code) {
     for (const wchar_t* c = mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)); *c != L'\0'; ++c)
         text += static_cast<char>(*c);
     return text;
-}
-
-CubebOutputChoice::CubebOutputChoice(cubeb* context) : m_context(context), m_id(selectedOutputDevice()) {
-    if (m_id.empty() || m_context == nullptr) return;
-    // The devid handed to cubeb_stream_init is only valid while the collection
-    // that produced it lives, so it is looked up here and kept until then.
-    m_enumerated = cubeb_enumerate_devices(m_context, CUBEB_DEVICE_TYPE_OUTPUT, &m_collection) == CUBEB_OK;
-    if (!m_enumerated) return;
-    for (std::size_t i = 0; i < m_collection.count; ++i) {
-        const cubeb_device_info& info = m_collection.device[i];
-        if (info.type == CUBEB_DEVICE_TYPE_OUTPUT && info.device_id != nullptr && m_id == info.device_id) {
-            m_devid = info.devid;
-            if (const auto surround = surroundLayout(info.max_channels); surround != CUBEB_LAYOUT_UNDEFINED) {
-                m_layout = surround;
-                m_route = channelRoute(surround, selectedSpeakers());
-            }
-            return;
-        }
-    }
-}
-
-CubebOutputChoice::~CubebOutputChoice() {
-    if (m_enumerated) cubeb_device_collection_destroy(m_context, &m_collection);
 }

@@ -40,6 +40,11 @@ void selectOutputDevice(const std::string& id);
 // Any thread. The id selected; empty for the system default.
 std::string selectedOutputDevice();
 
+// Any thread, never waits. [Hz] the rate of the selected output (the selected
+// device's, or the server's default output's) as the server last reported
+// it; nullopt when unknown (no server, the selected device missing).
+std::optional<std::uint32_t> outputRate();
+
 // Any thread. Where the left and right signals play on a surround output
 // opened from now on (speakers.h); a stereo output, and the system default,
 // play the stereo pair whatever is selected. The selection goes with the
@@ -53,43 +58,14 @@ SpeakerPair selectedSpeakers();
 inline constexpr MMRESULT kOutputNoAnswer = 0x7BE0;
 // The selected device is not there (gone, or never connected).
 inline constexpr MMRESULT kOutputMissing = 0x7BE1;
+// The sound server stopped answering while a stream ran: it asked for no
+// data for a while (a stopped or hung server).
+inline constexpr MMRESULT kOutputStalled = 0x7BE2;
+// The sound server went away while a stream played.
+inline constexpr MMRESULT kOutputServerLost = 0x7BE3;
 // Any thread. The text for one of the codes above, naming the selected device
 // (UTF-8, lower case like the system's texts); empty for any other code.
 std::string outputFailureText(MMRESULT code);
 // Any thread. The text for what an open or a playing output answered: the
 // device layer's own (outputFailureText), else the system's for the code; UTF-8.
 std::string outputErrorText(MMRESULT code);
-
-// The selected device resolved on one cubeb context, for cubeb_stream_init.
-// Backend thread (it asks the server); lives until the stream is made.
-class CubebOutputChoice {
-public:
-    explicit CubebOutputChoice(cubeb* context);
-    ~CubebOutputChoice();
-    CubebOutputChoice(const CubebOutputChoice&) = delete;
-    CubebOutputChoice& operator=(const CubebOutputChoice&) = delete;
-
-    // A device is selected and the context does not list it (gone, or never there).
-    bool missing() const { return !m_id.empty() && m_devid == nullptr; }
-    // What to open: nullptr for the system default.
-    cubeb_devid devid() const { return m_devid; }
-    // The selected id, empty for the system default.
-    const std::string& id() const { return m_id; }
-    // The layout to open the stream with: the device's surround layout for a
-    // selected device that has one; CUBEB_LAYOUT_STEREO otherwise. The system
-    // default stays stereo: the server moves its streams to whatever output
-    // becomes the default, whose channels a layout fixed at the open would
-    // not fit.
-    cubeb_channel_layout layout() const { return m_layout; }
-    // Where the selected speakers are among the layout's channels.
-    const ChannelRoute& route() const { return m_route; }
-
-private:
-    cubeb* m_context;
-    cubeb_device_collection m_collection{};
-    bool m_enumerated = false;
-    std::string m_id;
-    cubeb_devid m_devid = nullptr;
-    cubeb_channel_layout m_layout = CUBEB_LAYOUT_STEREO;
-    ChannelRoute m_route;
-};

@@ -6,6 +6,6 @@ add_library(kestrane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/sound_player.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound_failure.cpp)
 target_include_directories(kestrane_sound PUBLIC ${PROJECT_SOURCE_DIR}/src)
-# kestrane_device: the selected output device, shared with the wave-out device.
-target_link_libraries(kestrane_sound PUBLIC kestrane_device cubeb::cubeb Threads::Threads)
+# kestrane_device: the player plays on a wave-out device of its own.
+target_link_libraries(kestrane_sound PUBLIC kestrane_device Threads::Threads)
 set_target_properties(kestrane_sound PROPERTIES AUTOMOC OFF AUTORCC OFF)

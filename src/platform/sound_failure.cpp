@@ -1,15 +1,37 @@
 #include <atomic>
+#include <functional>
 
 #include "platform/output_devices.h"
 #include "platform/sound_player.h"
 
 namespace {
 std::atomic<MMRESULT> lastFailure{MMSYSERR_NOERROR};
+
+std::function<void(MMRESULT)>& failureHandler() {
+    static std::function<void(MMRESULT)> handler;
+    return handler;
+}
+}  // namespace
+
+void onSoundPlayFailure(std::function<void(MMRESULT)> handler) { failureHandler() = std::move(handler); }
+
+void reportSoundPlayFailure(MMRESULT code) {
+    noteSoundPlayFailure(code);
+    if (failureHandler()) failureHandler()(soundPlayFailure());
 }
 
 void noteSoundPlayFailure(MMRESULT code) { lastFailure.store(code, std::memory_order_relaxed); }
 
 MMRESULT soundPlayFailure() {
     const MMRESULT failure = lastFailure.load(std::memory_order_relaxed);
-    return failure == kOutputMissing || failure == kOutputNoAnswer ? failure : MMSYSERR_NOERROR;
+    switch (failure) {
+    case MMSYSERR_BADDEVICEID:
+    case kOutputMissing:
+    case kOutputNoAnswer:
+    case kOutputStalled:
+    case kOutputServerLost:
+        return failure;
+    default:
+        return MMSYSERR_NOERROR;
+    }
 }

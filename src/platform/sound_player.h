@@ -1,15 +1,17 @@
-// The simple sound player: loops a WAVE image held in memory on a cubeb stream
-// of its own, beside the generator's device; the sound server mixes the two.
-// Called on the UI thread (the calls are serialised, so any thread is safe);
-// the samples are copied out on cubeb's audio thread. One sound at a time. It
-// plays to the output selected for the wave-out device (output_devices.h),
-// never to another one: when that device goes away the sound ends. A start
-// waits on the sound server at most kServerAnswerMs; a stop never waits on it
-// (the stream is silent at once and torn down on a thread of its own).
+// The simple sound player: loops a WAVE image held in memory on a wave-out
+// device of its own (wave_out.h), beside the generator's; the sound server
+// mixes the two. UI thread only, like the device layer, whose notices
+// (waveOutProcessNotices) carry the player's too. One sound at a time, played
+// at the image's own rate. It plays to the output selected for the wave-out
+// device (output_devices.h), never to another one. Neither a start nor a stop
+// waits on the sound server: a failure found later (no server, the output
+// missing or gone, the server stalled or lost) ends the sound, and
+// soundPlayFailure says why.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/mmsystem.h"
 
@@ -19,8 +21,9 @@
 // was playing is stopped first, so a new call replaces the sound. The caller
 // keeps the image's bytes unchanged and alive until the sound is stopped or
 // replaced. False, and nothing plays, for a malformed image (see
-// ParseWaveImage), a call without SND_MEMORY or SND_ASYNC, or when no output
-// stream can be opened (the selected device among them). A nil `sound` stops the sound playing: true.
+// ParseWaveImage), an image whose rate is not one of kOutputRates, a call
+// without SND_MEMORY or SND_ASYNC, or an open the device layer refuses at
+// once. A nil `sound` stops the sound playing: true.
 bool sndPlaySoundW(const void* sound, UINT flags);
 
 // sndPlaySoundW for an image whose size is known: never reads beyond `size` bytes.
@@ -31,11 +34,18 @@ bool sndPlaySoundImage(const void* image, std::size_t size, UINT flags);
 // exist here: any other call stops the sound playing and gives false.
 bool PlaySoundW(const wchar_t* sound, std::uintptr_t module, UINT flags);
 
-// Why the last sound did not start, when the reason is the output's:
-// kOutputMissing (the selected device is not there) or kOutputNoAnswer (the
-// sound server did not answer); 0 otherwise, also after a stop. Kept apart
-// from the player (sound_failure.cpp), so that a test that replaces the
-// player's calls keeps it.
+// Why the last sound ended or did not start, when the reason is the output's:
+// MMSYSERR_BADDEVICEID (no sound server), kOutputMissing (the selected device
+// is not there), kOutputNoAnswer (the server did not answer the open),
+// kOutputStalled (it stopped answering), kOutputServerLost (it went away);
+// 0 otherwise, also after a stop or a new start. Kept apart from the player
+// (sound_failure.cpp), so that a test that replaces the player's calls keeps it.
 MMRESULT soundPlayFailure();
-// The player's: records why the last start failed (0: it did not).
+// The player's: records why the sound ended or did not start (0: it did not fail).
 void noteSoundPlayFailure(MMRESULT code);
+// UI thread. `handler` is called (from waveOutProcessNotices) when a playing
+// sound ends on a failure, with soundPlayFailure's code; replaces the last one.
+void onSoundPlayFailure(std::function<void(MMRESULT)> handler);
+// The player's, UI thread: the playing sound ended on `code`; records it and
+// calls the handler.
+void reportSoundPlayFailure(MMRESULT code);

@@ -43,27 +43,37 @@ std::string speakerPairText(const SpeakerPair& pair) {
     return std::string(speakerWord(pair.left)) + "," + speakerWord(pair.right);
 }
 
-cubeb_channel_layout surroundLayout(std::uint32_t channels) {
+namespace {
+constexpr SpeakerLayout bits(std::initializer_list<Speaker> speakers) {
+    SpeakerLayout layout = 0;
+    for (const Speaker s : speakers) layout |= static_cast<SpeakerLayout>(s);
+    return layout;
+}
+}  // namespace
+
+SpeakerLayout surroundLayout(std::uint32_t channels) {
+    using S = Speaker;
     switch (channels) {
     case 4:
-        return CUBEB_LAYOUT_QUAD;
+        return bits({S::frontLeft, S::frontRight, S::rearLeft, S::rearRight});
     case 6:
-        return CUBEB_LAYOUT_3F2_LFE_BACK;
+        return bits({S::frontLeft, S::frontRight, S::frontCenter, S::lfe, S::rearLeft, S::rearRight});
     case 8:
-        return CUBEB_LAYOUT_3F4_LFE;
+        return bits({S::frontLeft, S::frontRight, S::frontCenter, S::lfe, S::rearLeft, S::rearRight, S::sideLeft,
+                     S::sideRight});
     default:
-        return CUBEB_LAYOUT_UNDEFINED;
+        return kLayoutUndefined;
     }
 }
 
-std::vector<Speaker> layoutSpeakers(cubeb_channel_layout layout) {
+std::vector<Speaker> layoutSpeakers(SpeakerLayout layout) {
     std::vector<Speaker> speakers;
     for (std::uint32_t bit = 0; bit < 32; ++bit)
         if ((layout & (1u << bit)) != 0) speakers.push_back(static_cast<Speaker>(1u << bit));
     return speakers;
 }
 
-ChannelRoute channelRoute(cubeb_channel_layout layout, const SpeakerPair& pair) {
+ChannelRoute channelRoute(SpeakerLayout layout, const SpeakerPair& pair) {
     const auto speakers = layoutSpeakers(layout);
     if (speakers.size() <= 2) return {};
     auto index = [&](Speaker wanted, Speaker fallback) {

@@ -5,24 +5,29 @@
 // spreading is real-time safe (no allocation, no lock).
 #pragma once
 
-#include <cubeb/cubeb.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-// A speaker position, as cubeb's layout bits name it.
+// A speaker position: one bit of a layout, the bits in the order a frame
+// carries the channels.
 enum class Speaker : std::uint32_t {
-    frontLeft = CHANNEL_FRONT_LEFT,
-    frontRight = CHANNEL_FRONT_RIGHT,
-    frontCenter = CHANNEL_FRONT_CENTER,
-    lfe = CHANNEL_LOW_FREQUENCY,
-    rearLeft = CHANNEL_BACK_LEFT,
-    rearRight = CHANNEL_BACK_RIGHT,
-    sideLeft = CHANNEL_SIDE_LEFT,
-    sideRight = CHANNEL_SIDE_RIGHT,
+    frontLeft = 1u << 0,
+    frontRight = 1u << 1,
+    frontCenter = 1u << 2,
+    lfe = 1u << 3,
+    rearLeft = 1u << 4,
+    rearRight = 1u << 5,
+    sideLeft = 1u << 6,
+    sideRight = 1u << 7,
 };
+
+// The speakers of a stream: a set of Speaker bits; its channels follow the bits.
+using SpeakerLayout = std::uint32_t;
+inline constexpr SpeakerLayout kLayoutUndefined = 0;
+inline constexpr SpeakerLayout kLayoutStereo =
+    static_cast<SpeakerLayout>(Speaker::frontLeft) | static_cast<SpeakerLayout>(Speaker::frontRight);
 
 // Where the left and the right signal play. The default is the stereo pair.
 struct SpeakerPair {
@@ -47,17 +52,17 @@ const char* speakerLabel(Speaker speaker);
 std::optional<SpeakerPair> speakerPairFromText(const std::string& text);
 std::string speakerPairText(const SpeakerPair& pair);
 
-// The cubeb layout a stream on an output of `channels` channels is opened
+// The layout a stream on an output of `channels` channels is opened
 // with, so that the sound server passes each channel through to the speaker
 // of the same position: 4 quad (FL FR RL RR), 6 5.1 (FL FR FC LFE RL RR), 8
 // 7.1 (FL FR FC LFE RL RR SL SR), the positions PulseAudio's and PipeWire's
-// surround profiles use. CUBEB_LAYOUT_UNDEFINED for any other count: such an
-// output plays stereo, with no choice of speakers.
-cubeb_channel_layout surroundLayout(std::uint32_t channels);
+// surround profiles use. Any other count: such an
+// output plays stereo, with no choice of speakers. kLayoutUndefined for any
+// other count (see above).
+SpeakerLayout surroundLayout(std::uint32_t channels);
 
-// The speakers of `layout`, in the order of its channels (cubeb orders them
-// by their bits).
-std::vector<Speaker> layoutSpeakers(cubeb_channel_layout layout);
+// The speakers of `layout`, in the order of its channels (that of their bits).
+std::vector<Speaker> layoutSpeakers(SpeakerLayout layout);
 
 // Channel indexes of a stream in `layout` for `pair`; a speaker the layout
 // lacks falls back to the stereo pair's.
@@ -66,7 +71,7 @@ struct ChannelRoute {
     std::uint32_t left = 0;      // index of the channel the left signal plays on
     std::uint32_t right = 1;     // and the right
 };
-ChannelRoute channelRoute(cubeb_channel_layout layout, const SpeakerPair& pair);
+ChannelRoute channelRoute(SpeakerLayout layout, const SpeakerPair& pair);
 
 // Real-time safe. `buffer` holds `frames` frames of `route.channels` channels
 // and, at its start, `frames` interleaved stereo frames; afterwards each

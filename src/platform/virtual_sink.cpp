@@ -14,6 +14,7 @@ struct VirtualSinkState {
     std::int64_t underrunsOfLast = 0;
     std::vector<std::int16_t> recorded;
     MMRESULT refusal = MMSYSERR_NOERROR;
+    DWORD rate = 44100;  // [Hz] for an open at the output's own rate
     bool neverReportClose = false;
 };
 
@@ -26,7 +27,8 @@ VirtualSinkState& state() {
 
 class VirtualWaveOutput final : public WaveOutput {
 public:
-    VirtualWaveOutput(WaveDeviceCore& core, bool reportsClose) : m_core(core), m_reportsClose(reportsClose) {
+    VirtualWaveOutput(WaveDeviceCore& core, DWORD rate, bool reportsClose)
+        : m_core(core), m_rate(rate), m_reportsClose(reportsClose) {
         state().core = &core;
         state().output = this;
         state().underrunsOfLast = 0;
@@ -37,6 +39,8 @@ public:
         state().output = nullptr;
     }
     MMRESULT failure() const override { return m_failure; }
+    bool opened() const override { return true; }
+    DWORD rate() const override { return m_rate; }
     bool reportsClose() const override { return m_reportsClose; }
     // As a stream's audio side does: stop, record why, wake the UI thread.
     void fail(MMRESULT code) {
@@ -46,13 +50,15 @@ public:
 
 private:
     WaveDeviceCore& m_core;
+    const DWORD m_rate;  // [Hz]
     const bool m_reportsClose;
     MMRESULT m_failure = MMSYSERR_NOERROR;
 };
 
 }  // namespace
 
-std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, MMRESULT& result) {
+std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, const WaveOutputRequest& request,
+                                                  MMRESULT& result) {
     auto& sink = state();
     if (sink.refusal != MMSYSERR_NOERROR) {
         result = sink.refusal;
@@ -66,7 +72,8 @@ std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, MMRESULT
     const bool reportsClose = !sink.neverReportClose;
     sink.neverReportClose = false;
     result = MMSYSERR_NOERROR;
-    return std::make_unique<VirtualWaveOutput>(core, reportsClose);
+    // The sink records frames only: any rate asked for is taken as given.
+    return std::make_unique<VirtualWaveOutput>(core, request.rate != 0 ? request.rate : sink.rate, reportsClose);
 }
 
 bool VirtualWaveSink::play(std::int32_t frames) {
@@ -97,6 +104,8 @@ bool VirtualWaveSink::failPlaying(MMRESULT code) {
 }
 
 void VirtualWaveSink::refuseNextOpen(MMRESULT code) { state().refusal = code; }
+
+void VirtualWaveSink::setRate(DWORD rate) { state().rate = rate; }
 
 void VirtualWaveSink::neverReportNextClose() { state().neverReportClose = true; }
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "dsp/signal_types.h"
-#include "platform/cubeb_sink.h"
+#include "platform/pulse_sink.h"
 #include "platform/wave_device_core.h"
 #include "platform/wave_output.h"
 
@@ -22,11 +22,12 @@ struct Device {
     WaveMessageTarget* target = nullptr;  // nullptr: opened without a callback
     std::unique_ptr<WaveDeviceCore> core;
     std::unique_ptr<WaveOutput> output;   // declared last: stops before the core goes
+    bool openPosted = false;
     bool failureReported = false;
 };
 
 struct Registry {
-    WaveOutputFactory open = nullptr;  // nullptr: the cubeb sink
+    WaveOutputFactory open = nullptr;  // nullptr: the sound server's sink
     std::map<HWAVEOUT, Device> devices;
     // Counts up and never wraps in practice, so a handle is never reused: a
     // late message or call with an old handle cannot reach a newer device.
@@ -73,18 +74,27 @@ void handBack(HWAVEOUT hwo, const Device& device, const std::vector<WAVEHDR*>& h
     }
 }
 
+bool isOutputRate(DWORD rate) {
+    if (rate == 0) return true;
+    for (const DWORD r : kOutputRates)
+        if (r == rate) return true;
+    return false;
+}
+
 bool isOutputFormat(const WAVEFORMATEX& format) {
-    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == kChannels &&
-           format.nSamplesPerSec == kSampleRate && format.wBitsPerSample == kBitsPerSample &&
-           format.nBlockAlign == kFrameBytes && format.nAvgBytesPerSec == kBytesPerSecond;
+    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == kChannels && isOutputRate(format.nSamplesPerSec) &&
+           format.wBitsPerSample == kBitsPerSample && format.nBlockAlign == kFrameBytes &&
+           format.nAvgBytesPerSec == format.nSamplesPerSec * kFrameBytes;
 }
 
 bool validHeader(const WAVEHDR* pwh, UINT cbwh) { return pwh != nullptr && cbwh >= sizeof(WAVEHDR); }
 
 }  // namespace
 
-MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR,
-                     DWORD fdwOpen) {
+namespace {
+
+MMRESULT openDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD fdwOpen,
+                    const char* mediaName, WaveOutputFactory factory) {
     if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
     *phwo = 0;
     const DWORD callbackType = fdwOpen & kCallbackTypeMask;
@@ -102,15 +112,33 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
     device.target = callbackType == CALLBACK_WINDOW ? reinterpret_cast<WaveMessageTarget*>(dwCallback) : nullptr;
     device.core = std::make_unique<WaveDeviceCore>(noticeFd());
     MMRESULT result = MMSYSERR_NOERROR;
-    device.output = reg.open != nullptr ? reg.open(*device.core, result) : openCubebWaveOutput(*device.core, result);
+    const WaveOutputRequest request{pwfx->nSamplesPerSec, mediaName};
+    device.output = factory != nullptr ? factory(*device.core, request, result)
+                                       : openPulseWaveOutput(*device.core, request, result);
     if (device.output == nullptr) return result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR;
 
     const HWAVEOUT handle = ++reg.lastHandle;
     WaveMessageTarget* target = device.target;
+    // A sink that needs no server's answer is open at once; the others say
+    // so through the wake-up, and waveOutProcessNotices posts it.
+    device.openPosted = device.output->opened() && device.output->failure() == MMSYSERR_NOERROR;
+    const bool openNow = device.openPosted;
     reg.devices.emplace(handle, std::move(device));
     *phwo = handle;
-    deliver({{target, MM_WOM_OPEN, handle, nullptr}});
+    if (openNow) deliver({{target, MM_WOM_OPEN, handle, nullptr}});
     return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR,
+                     DWORD fdwOpen) {
+    return openDevice(phwo, uDeviceID, pwfx, dwCallback, fdwOpen, "Signal", registry().open);
+}
+
+MMRESULT waveOutOpenOnServer(HWAVEOUT* phwo, const WAVEFORMATEX* pwfx, WaveMessageTarget* target,
+                             const char* mediaName) {
+    return openDevice(phwo, 0, pwfx, reinterpret_cast<DWORD_PTR>(target), CALLBACK_WINDOW, mediaName, nullptr);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
@@ -196,6 +224,11 @@ MMRESULT waveOutFailure(HWAVEOUT hwo) {
     return device != nullptr ? device->output->failure() : MMSYSERR_NOERROR;
 }
 
+DWORD waveOutRate(HWAVEOUT hwo) {
+    const Device* device = findDevice(hwo);
+    return device != nullptr && device->openPosted ? device->output->rate() : 0;
+}
+
 bool waveOutFailed(HWAVEOUT hwo) { return waveOutFailure(hwo) != MMSYSERR_NOERROR; }
 
 std::int64_t waveOutUnderruns(HWAVEOUT hwo) {
@@ -218,6 +251,12 @@ void waveOutProcessNotices() {
     std::vector<Post> posts;
     std::vector<WAVEHDR*> headers;
     for (auto& [handle, device] : reg.devices) {
+        // Failure is read first: a device whose open failed never posts
+        // MM_WOM_OPEN, only kWomFailed.
+        if (!device.openPosted && device.output->failure() == MMSYSERR_NOERROR && device.output->opened()) {
+            device.openPosted = true;
+            posts.push_back({device.target, MM_WOM_OPEN, handle, nullptr});
+        }
         headers.clear();
         device.core->takeFinished(headers);
         handBack(handle, device, headers, posts);
@@ -232,4 +271,4 @@ void waveOutProcessNotices() {
 
 void useWaveOutputFactory(WaveOutputFactory factory) { registry().open = factory; }
 
-void useCubebWaveSink() { useWaveOutputFactory(nullptr); }
+void useServerWaveSink() { useWaveOutputFactory(nullptr); }

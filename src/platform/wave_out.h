@@ -1,7 +1,9 @@
 // The wave-out device: open, queue, reset and close a stereo PCM output, with
 // its three messages posted to a target supplied at open. Every function here
-// is called on the UI thread only; the audio itself is produced on the sink's
-// own thread (cubeb) or by the test pumping a virtual sink.
+// is called on the UI thread only and never waits on the sound server; the
+// audio itself is produced on the sound server connection's thread
+// (pulse_sink.h) or by the test pumping a virtual sink. Another platform's
+// sound goes behind the same seam (wave_output.h).
 #pragma once
 
 #include <cstdint>
@@ -19,23 +21,47 @@ public:
     virtual void postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) = 0;
 };
 
+// The rates [Hz] an output may be opened at.
+inline constexpr DWORD kOutputRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
+
 // uDeviceID 0 (or the mapper, 0xFFFFFFFF) is the system's default output, or
 // the output device selected for the process (output_devices.h). With
 // CALLBACK_WINDOW in fdwOpen, dwCallback is a WaveMessageTarget*; with
-// no callback flag (0) nothing is posted. Only 16-bit stereo PCM at kSampleRate is
-// accepted. 0 on success, *phwo set, then MM_WOM_OPEN is posted. Otherwise *phwo
-// is 0, nothing is posted, and the result is MMSYSERR_BADDEVICEID (no usable
-// output: no sound server, no device; known within a second), kOutputMissing
-// (the selected device is not there), kOutputNoAnswer (the sound server did
-// not answer within kServerAnswerMs), WAVERR_BADFORMAT, MMSYSERR_ALLOCATED
-// (the virtual sink already plays a device), MMSYSERR_INVALPARAM or
-// MMSYSERR_INVALFLAG. The open is the one call here that waits on the server,
-// and only that long.
+// no callback flag (0) nothing is posted. Only 16-bit stereo PCM is accepted,
+// at one of kOutputRates or at 0: "the output's own rate", which the sink
+// resolves (the selected device's rate, or the default output's at the open)
+// and opens at exactly, so that the server does not resample;
+// nAvgBytesPerSec and nBlockAlign must agree with the rest.
+//
+// The open never waits on the sound server. It checks its arguments and
+// answers at once: MMSYSERR_INVALPARAM, MMSYSERR_INVALFLAG,
+// MMSYSERR_BADDEVICEID (a device id other than 0), WAVERR_BADFORMAT (a format
+// not as above), or the virtual sink's refusal (refuseNextOpen,
+// MMSYSERR_ALLOCATED while it plays a device); *phwo is then 0 and nothing is
+// posted. Otherwise it returns 0 with *phwo set, and the server's answer
+// comes later as a message (from waveOutProcessNotices): MM_WOM_OPEN once the
+// stream is ready (the virtual sink posts it from the open itself), or, when
+// the open fails on the server's side, kWomFailed before any MM_WOM_OPEN, with
+// waveOutFailure saying why: MMSYSERR_BADDEVICEID (no sound server answers),
+// kOutputMissing (the selected device is not there), kOutputNoAnswer (the
+// server did not answer within kServerAnswerMs), WAVERR_BADFORMAT (the server
+// refused the format). After such a failure the handle is reset and closed
+// as after any other (the close posts MM_WOM_CLOSE). Blocks may be queued
+// before MM_WOM_OPEN: they play once the stream is ready.
 //
 // Handles are never reused and never point anywhere: every call below on a
 // closed or unknown handle returns MMSYSERR_INVALHANDLE and does nothing.
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen);
+// waveOutOpen on the selected output through the sound server whatever sink
+// devices are played by otherwise (useVirtualWaveSink), with the name mixers
+// show for the stream, posting to `target`: the sound player's, whose sound
+// the server mixes with the generator's.
+MMRESULT waveOutOpenOnServer(HWAVEOUT* phwo, const WAVEFORMATEX* pwfx, WaveMessageTarget* target,
+                             const char* mediaName);
+// [Hz] the rate the open device plays at: known once MM_WOM_OPEN was posted;
+// 0 before, and for an unknown handle.
+DWORD waveOutRate(HWAVEOUT hwo);
 // Sets WHDR_PREPARED. WAVERR_STILLPLAYING while the header is queued.
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 // Queues dwBufferLength bytes (whole frames) of lpData after what is queued;
@@ -61,8 +87,9 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 // ended by itself) is played to its end first (at most 250 ms).
 MMRESULT waveOutClose(HWAVEOUT hwo);
 
-// Posted (with no header) when an open device stopped on a failure of the
-// audio side: the sound server or the device went away, the stream broke. Once
+// Posted (with no header) when an open device failed on the server's side:
+// its open (see waveOutOpen), or, once open, the audio side: the sound server
+// or the device went away, the server stopped answering, the stream broke. Once
 // per device, from waveOutProcessNotices, after the done messages the device
 // had produced; the device stays open, plays nothing more and still has to be
 // reset and closed. waveOutFailure says why. This layer's own message: the
@@ -72,9 +99,11 @@ inline constexpr UINT kWomFailed = 0x7BD0;
 // The output's audio side failed and the output has stopped (it then plays
 // nothing and hands nothing back). False for an unknown handle.
 bool waveOutFailed(HWAVEOUT hwo);
-// Why it stopped: the wave-out code that describes the failure best
-// (MMSYSERR_NODRIVER when the server or device went away); 0 while the output
-// works and for an unknown handle.
+// Why it stopped: the wave-out code that describes the failure best: for an
+// open, as listed at waveOutOpen; once open, kOutputMissing (the selected
+// device went away), kOutputServerLost (the server went away),
+// kOutputStalled (the server stopped answering), MMSYSERR_NODRIVER (the
+// stream broke otherwise); 0 while the output works and for an unknown handle.
 MMRESULT waveOutFailure(HWAVEOUT hwo);
 // How many periods the output played with nothing queued: silence, counted
 // as an underrun (also before the first write). 0 for an unknown handle.
@@ -109,6 +138,9 @@ public:
     // The next waveOutOpen that reaches the sink (valid arguments and format)
     // fails with `code` and posts nothing; 0 withdraws a refusal.
     void refuseNextOpen(MMRESULT code);
+    // [Hz] the rate the sink plays at when an open asks for the output's own
+    // (0); 44100 until set. An open at a fixed rate plays at that rate.
+    void setRate(DWORD rate);
     // The next device opened never reports its closing: its waveOutClose
     // posts no MM_WOM_CLOSE (for the bounded stop wait).
     void neverReportNextClose();
@@ -118,8 +150,8 @@ public:
 };
 
 // Selects where devices opened from now on play: the virtual sink (tests;
-// defined with it, virtual_sink.cpp) or the selected output through cubeb
-// (the program; the default).
+// defined with it, virtual_sink.cpp) or the selected output through the
+// sound server (the program; the default).
 void useVirtualWaveSink();
-void useCubebWaveSink();
+void useServerWaveSink();
 VirtualWaveSink& virtualWaveSink();

@@ -1,6 +1,8 @@
-// What the device layer needs of a sink that plays one open device: it renders
-// the device's core from the first queued block on, and stops for good when
-// destroyed. UI thread only, but for failure(), which any thread may read.
+// The seam between the device layer and a platform's sound: what the device
+// layer needs of a sink that plays one open device. It renders the device's
+// core from the first queued block on, and stops for good when destroyed. A
+// sink of another platform goes behind the same interface. UI thread only,
+// but for failure(), opened() and rate(), which any thread may read.
 #pragma once
 
 #include <memory>
@@ -13,11 +15,18 @@ class WaveOutput {
 public:
     // Once the destructor has returned, the core is never rendered again.
     virtual ~WaveOutput() = default;
-    // 0 while the output works. Once the sink's audio side has failed (the
-    // sound server or the device went away, the stream broke), the wave-out
-    // code that describes it best; the output then plays nothing more, and the
-    // sink has woken the device layer (the core's wake-up) to say so.
+    // 0 while the output works. Once the sink's audio side has failed (no
+    // server answered the open, the device or the server went away, the server
+    // stopped answering, the stream broke), the wave-out code that describes it
+    // best; the output then plays nothing more, and the sink has woken the
+    // device layer (the core's wake-up) to say so.
     virtual MMRESULT failure() const = 0;
+    // The stream is ready to play: the device layer then posts MM_WOM_OPEN. A
+    // sink whose open needs the server's answer wakes the device layer when it
+    // arrives (ready, or failure()).
+    virtual bool opened() const = 0;
+    // [Hz] the rate the stream plays at; valid once opened().
+    virtual DWORD rate() const = 0;
     // A block was queued. A sink starts its stream on the first one, so that
     // the server's first request is answered with sound, not silence.
     virtual void queued() {}
@@ -35,8 +44,16 @@ public:
     virtual bool reportsClose() const { return true; }
 };
 
-// Opens an output that renders `core`, or returns nullptr with `result` set.
-using WaveOutputFactory = std::unique_ptr<WaveOutput> (*)(WaveDeviceCore& core, MMRESULT& result);
+// What an open asks of a sink.
+struct WaveOutputRequest {
+    DWORD rate = 0;                     // [Hz] one of kOutputRates, or 0: the output's own rate
+    const char* mediaName = "Signal";   // what mixers show for the stream
+};
+
+// Opens an output that renders `core`, or returns nullptr with `result` set
+// (a refusal known without asking the server).
+using WaveOutputFactory = std::unique_ptr<WaveOutput> (*)(WaveDeviceCore& core, const WaveOutputRequest& request,
+                                                          MMRESULT& result);
 // UI thread. Devices opened from now on play through `factory`; nullptr: the
-// cubeb sink (the program's, and the default).
+// sound server's sink (the program's, and the default).
 void useWaveOutputFactory(WaveOutputFactory factory);

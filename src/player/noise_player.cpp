@@ -2,6 +2,7 @@
 
 #include "dsp/signal_types.h"
 #include "platform/noise_loop.h"
+#include "platform/output_devices.h"
 #include "platform/resources.h"
 #include "platform/sound_player.h"
 
@@ -15,7 +16,7 @@ std::vector<std::uint8_t>& playedImage() {
 }
 }  // namespace
 
-std::int32_t NoisePlayer::rate() { return kSampleRate; }
+std::int32_t NoisePlayer::rate() { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); }
 
 bool NoisePlayer::play(NoiseKind kind, double levelDb) {
     const std::int32_t r = rate();
@@ -54,6 +55,12 @@ bool NoisePlayer::PlayWaveResource(const wchar_t* name) {
 bool NoisePlayer::playImage(const void* image) {
     // An image of ours or a stored one: its RIFF header bounds it.
     m_playing = false;
+    // The server's answer to the start, and a failure while it plays (the
+    // device gone, the server lost or hung), come later, by message.
+    onSoundPlayFailure([this](MMRESULT why) {
+        m_playing = false;
+        m_report({PlayerFailure::Kind::sound, why});
+    });
     if (sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP)) {
         m_playing = true;
         return true;

@@ -34,7 +34,7 @@ TEST(ExportWhilePlaying, AnHoursExportLeavesNoHoleInAPlayingTone) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hour.wav"));
 
-    useCubebWaveSink();
+    useServerWaveSink();
     std::vector<RecordedDialog> shown;
     setDialogs(std::make_unique<DialogRecorder>(&shown));
     auto window = std::make_unique<MainWindow>();

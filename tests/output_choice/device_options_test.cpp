@@ -154,8 +154,8 @@ TEST(SpeakerOption, TakesTwoSpeakerWordsForTheWindowAndRefusesAnythingElse) {
 
 // A speaker the device lacks is named; a stereo device plays only its own pair.
 TEST(SpeakerOption, IsCheckedAgainstTheDevicesChannels) {
-    const OutputDevice stereo{"s", "Stereo", 2};
-    const OutputDevice six{"k6", "Six", 6};
+    const OutputDevice stereo{"s", "Stereo", 2, 44100, {}};
+    const OutputDevice six{"k6", "Six", 6, 44100, {}};
     struct Case {
         const OutputDevice* device;
         SpeakerPair pair;

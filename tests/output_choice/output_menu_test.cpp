@@ -120,7 +120,7 @@ TEST_F(OutputMenuTest, IsListedAnewEachTimeItOpens) {
 TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
     ServerFreeze server;
     ASSERT_TRUE(server.known());
-    useCubebWaveSink();
+    useServerWaveSink();
     auto dialogs = std::make_unique<RecordingDialogs>();
     RecordingDialogs* shown = dialogs.get();
     setDialogs(std::move(dialogs));
@@ -147,10 +147,11 @@ TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
     EXPECT_LT(took.elapsed(), 1000) << "the Output menu waited on the server";
     EXPECT_TRUE(lists(kSecondName)) << "the menu lost the last list";
 
+    // Start returns at once; the open's failure follows once its bound has passed.
     took.restart();
     w->btnStart->click();
-    EXPECT_LT(took.elapsed(), 3000) << "Start waited past its bound";
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_LT(took.elapsed(), 1000) << "Start waited on the server";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().sweep_running && !shown->shown().empty(); }, 4000));
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].text, L"Error opening waveform audio.\rthe sound server does not answer");
 
@@ -176,7 +177,7 @@ TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
 // A chosen device that goes away stays the choice, marked: nothing plays
 // elsewhere meanwhile. Start and the noise say which device is missing.
 TEST_F(OutputMenuTest, AChosenDeviceThatIsMissingStaysCheckedMarkedUnavailableAndStartNamesIt) {
-    useCubebWaveSink();
+    useServerWaveSink();
     auto dialogs = std::make_unique<RecordingDialogs>();
     RecordingDialogs* shown = dialogs.get();
     setDialogs(std::move(dialogs));
@@ -193,14 +194,15 @@ TEST_F(OutputMenuTest, AChosenDeviceThatIsMissingStaysCheckedMarkedUnavailableAn
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
 
     TfVireno* w = window->vireno();
+    // Both answer at once; the server's answers follow as messages.
     w->btnStart->click();
-    pump();
-    EXPECT_FALSE(w->player().sweep_running);
     w->btnAddWhiteNoise->click();
-    pump();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().sweep_running && shown->shown().size() == 2u; }, 4000));
     ASSERT_EQ(shown->shown().size(), 2u);
     for (const auto& message : shown->shown()) EXPECT_NE(message.text.find(L"Kestrane Second Output"), std::wstring::npos);
-    EXPECT_EQ(shown->shown()[0].text.rfind(L"Error opening waveform audio.\r", 0), 0u);
+    EXPECT_EQ(std::count_if(shown->shown().begin(), shown->shown().end(),
+                            [](const auto& m) { return m.text.rfind(L"Error opening waveform audio.\r", 0) == 0; }),
+              1);
     w->btnAddWhiteNoise->click();
     pump();
     setDialogs(nullptr);

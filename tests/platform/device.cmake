@@ -1,5 +1,5 @@
 # Tests of the wave-out device layer: device_tests (the core and the virtual
-# sink, no sound server) and audio_path_tests (the cubeb device against the
+# sink, no sound server) and audio_path_tests (the sound server's device against the
 # private sound server; scripts/test.sh starts it).
 add_library(kestrane_wave_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wave_test_support.cpp
@@ -23,7 +23,7 @@ add_executable(audio_path_tests
 )
 target_compile_definitions(audio_path_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(audio_path_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
-gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio)
+gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio TIMEOUT 300)
 
 # Output device choice against the private sound server with a second null
 # sink it loads and unloads with pactl.

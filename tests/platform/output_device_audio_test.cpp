@@ -59,7 +59,7 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(mainSink.empty()) << "PULSE_SERVER is not set: start the private sound server";
-        useCubebWaveSink();
+        useServerWaveSink();
         ASSERT_TRUE(setDefaultSink(mainSink));
         second = std::make_unique<SecondSink>(kSecondSink, kSecondName);
         ASSERT_TRUE(second->loaded()) << "pactl could not load a second null sink";
@@ -103,8 +103,13 @@ protected:
 
 TEST_F(OutputDevicePath, TheListNamesEveryOutputByItsReadableNameAndFollowsTheServer) {
     const auto devices = enumerateOutputDevices();
-    EXPECT_NE(std::find(devices.begin(), devices.end(), OutputDevice{kSecondSink, kSecondName}), devices.end());
-    EXPECT_NE(std::find(devices.begin(), devices.end(), OutputDevice{mainSink, "Kestrane_null"}), devices.end());
+    auto listed = [&](const std::string& id, const std::string& name) {
+        return std::find_if(devices.begin(), devices.end(), [&](const OutputDevice& d) {
+                   return d.id == id && d.name == name && d.rate > 0 && d.channelMap.size() == d.channels;
+               }) != devices.end();
+    };
+    EXPECT_TRUE(listed(kSecondSink, kSecondName));
+    EXPECT_TRUE(listed(mainSink, "Kestrane_null"));
 
     ASSERT_TRUE(second->unload());
     const auto after = enumerateOutputDevices();
@@ -198,15 +203,22 @@ TEST_F(OutputDevicePath, AChosenDeviceThatIsMissingIsRefusedByNameAndPlayedOnceI
     MonitorRecorder onMain(mainSink);
     ASSERT_TRUE(onMain.waitUntilLive());
     const WAVEFORMATEX format = outputFormat();
-    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), kOutputMissing);
-    EXPECT_EQ(hwo, 0u);
-    EXPECT_TRUE(log.messages.empty());
+    // The open answers at once; the server's answer comes as kWomFailed, never MM_WOM_OPEN.
+    ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(kWomFailed) == 1; }, 5s));
+    EXPECT_EQ(log.count(MM_WOM_OPEN), 0u);
+    EXPECT_EQ(waveOutFailure(hwo), kOutputMissing);
+    EXPECT_EQ(waveOutRate(hwo), 0u);
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
+    EXPECT_EQ(log.count(MM_WOM_CLOSE), 1u);
+    log.messages.clear();
     EXPECT_NE(outputFailureText(kOutputMissing).find(kSecondName), std::string::npos);
 
     auto samples = testSignal(kRate / 10, 10);
     const auto image = waveImage(samples);
-    EXPECT_FALSE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
-    EXPECT_EQ(soundPlayFailure(), kOutputMissing);
+    EXPECT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    EXPECT_TRUE(pumpNoticesUntil([] { return soundPlayFailure() == kOutputMissing; }, 5s));
     playFor(300ms);
     EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the default sink played in the missing device's place";
 
@@ -270,11 +282,16 @@ TEST_F(OutputDevicePath, AHungServerHoldsNothingUpAndTheNextOpenPlaysExactlyOnce
 
     const WAVEFORMATEX format = outputFormat();
     before = Clock::now();
-    EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), kOutputNoAnswer);
-    EXPECT_EQ(hwo, 0u);
-    EXPECT_FALSE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    log.messages.clear();
+    ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+    EXPECT_LT(Clock::now() - before, 500ms) << "an open or a sound's start waited on the server";
+    EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(kWomFailed) == 1 && soundPlayFailure() != 0; }, 6s));
+    EXPECT_EQ(log.count(MM_WOM_OPEN), 0u);
+    EXPECT_EQ(waveOutFailure(hwo), kOutputNoAnswer);
     EXPECT_EQ(soundPlayFailure(), kOutputNoAnswer);
-    EXPECT_LT(Clock::now() - before, 2 * 3s) << "an open or a sound's start waited past its bound";
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
     EXPECT_NE(outputFailureText(kOutputNoAnswer).find("does not answer"), std::string::npos);
 
     server.resume();
@@ -297,6 +314,50 @@ TEST_F(OutputDevicePath, AHungServerHoldsNothingUpAndTheNextOpenPlaysExactlyOnce
     const std::size_t start = firstSoundFrame(heard);
     ASSERT_LT(start, heard.size() / 2) << "nothing was heard once the server went on";
     EXPECT_EQ(matchingFrames(heard, start, signal), signal.size() / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that stops answering while streams run (kill -STOP) is noticed in
+// every mode: a device looping a short header, on the default output and on a
+// chosen one, and the sound player, all fail with kOutputStalled within 3 s.
+TEST_F(OutputDevicePath, AStoppedServerIsNoticedWithinThreeSecondsByALoopingDeviceAndTheNoise) {
+    ServerFreeze server;
+    ASSERT_TRUE(server.known()) << "KESTRANE_SOUND_SERVER_DIR names no running server";
+    for (const std::string& device : {std::string(), std::string(kSecondSink)}) {
+        SCOPED_TRACE(device.empty() ? "system default" : device);
+        ASSERT_FALSE(enumerateOutputDevices().empty());
+        selectOutputDevice(device);
+        log.messages.clear();
+        openDevice();
+        // A fast loop: a header of 10 ms repeated until reset.
+        loop = testSignal(kRate / 100, 31);
+        loopHeader = headerFor(loop, kLoop, 0xFFFFFFFF);
+        queue(loopHeader);
+        auto noise = testSignal(kRate / 10, 32);
+        const auto image = waveImage(noise);
+        ASSERT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+        ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_OPEN) == 1; }, 5s));
+        playFor(500ms);
+        ASSERT_EQ(log.count(kWomFailed), 0u);
+        ASSERT_EQ(soundPlayFailure(), MMSYSERR_NOERROR);
+
+        server.freeze();
+        const auto frozen = std::chrono::steady_clock::now();
+        EXPECT_TRUE(pumpNoticesUntil(
+            [&] { return log.count(kWomFailed) == 1 && soundPlayFailure() == kOutputStalled; }, 3s));
+        EXPECT_EQ(waveOutFailure(hwo), kOutputStalled);
+        EXPECT_EQ(soundPlayFailure(), kOutputStalled);
+        EXPECT_LT(std::chrono::steady_clock::now() - frozen, 3s);
+        EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+        hwo = 0;
+        server.resume();
+        playFor(300ms);
+    }
+    EXPECT_EQ(outputFailureText(kOutputStalled), "the sound server stopped answering");
 }
 
 }  // namespace

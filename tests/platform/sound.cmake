@@ -26,12 +26,11 @@ target_link_libraries(kestrane_sound_audio_test PRIVATE kestrane_sound kestrane_
 set_target_properties(kestrane_sound_audio_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
 gtest_discover_tests(kestrane_sound_audio_test PROPERTIES LABELS audio TIMEOUT 60)
 
-# No server, and ALSA and JACK without a device even on a machine that has one.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/no-devices.alsa.conf "")
+# No server.
 add_executable(kestrane_sound_no_server_test ${CMAKE_CURRENT_LIST_DIR}/sound_player_no_server_test.cpp)
 target_link_libraries(kestrane_sound_no_server_test PRIVATE kestrane_sound kestrane_test_white_noise GTest::gtest_main)
 set_target_properties(kestrane_sound_no_server_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
 add_test(NAME SoundPlayerWithoutServer.ReturnsFalseAtOnce COMMAND kestrane_sound_no_server_test)
 set_tests_properties(SoundPlayerWithoutServer.ReturnsFalseAtOnce PROPERTIES
   TIMEOUT 60
-  ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/kestrane-no-server/native;ALSA_CONFIG_PATH=${CMAKE_CURRENT_BINARY_DIR}/no-devices.alsa.conf;JACK_DEFAULT_SERVER=kestrane-no-server;JACK_NO_START_SERVER=1")
+  ENVIRONMENT "PULSE_SERVER=unix:/nonexistent/kestrane-no-server/native")

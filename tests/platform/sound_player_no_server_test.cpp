@@ -1,13 +1,15 @@
-// With no sound server and no other usable output the player gives up at
-// once: the caller's window must not stall. Run with PULSE_SERVER pointing
-// nowhere and ALSA and JACK configured to have no device.
+// With no sound server the player starts at once and gives up at once, saying
+// why: the caller's window must not stall. Run with PULSE_SERVER pointing
+// nowhere.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "platform/sound_player.h"
+#include "platform/wave_out.h"
 #include "white_noise_image.h"
 
 namespace {
@@ -18,8 +20,16 @@ TEST(SoundPlayerWithoutServer, ReturnsFalseAtOnce) {
         << "run through ctest, which points PULSE_SERVER at a socket that does not exist";
     const auto image = MakeWhiteNoiseImage();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(sndPlaySoundW(image.data(), SND_ASYNC | SND_MEMORY | SND_LOOP));
-    EXPECT_FALSE(sndPlaySoundW(image.data(), SND_ASYNC | SND_MEMORY | SND_LOOP)) << "a retry fails the same way";
+    for (int attempt = 0; attempt < 2; ++attempt) {  // a retry fails the same way
+        EXPECT_TRUE(sndPlaySoundW(image.data(), SND_ASYNC | SND_MEMORY | SND_LOOP));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (soundPlayFailure() == MMSYSERR_NOERROR && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{waveOutNoticeFd(), POLLIN, 0};
+            ::poll(&fd, 1, 50);
+            waveOutProcessNotices();
+        }
+        EXPECT_EQ(soundPlayFailure(), MMSYSERR_BADDEVICEID);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_TRUE(PlaySoundW(nullptr, 0, SND_SYNC));
 }

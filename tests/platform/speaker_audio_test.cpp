@@ -98,7 +98,7 @@ protected:
     void SetUp() override {
         std::string why;
         ASSERT_FALSE(soundServerSink(why).empty()) << why;
-        useCubebWaveSink();
+        useServerWaveSink();
         six = std::make_unique<SecondSink>(kSixSink, "Kestrane Six", kSixMap);
         ASSERT_TRUE(six->loaded()) << "pactl could not load a 6-channel null sink";
         const auto devices = enumerateOutputDevices();
@@ -200,7 +200,7 @@ TEST_F(SurroundOutput, TheNoiseFollowsTheChosenSpeakers) {
 TEST(StereoOutput, AChoiceOfSpeakersChangesNothing) {
     std::string why;
     ASSERT_FALSE(soundServerSink(why).empty()) << why;
-    useCubebWaveSink();
+    useServerWaveSink();
     SecondSink two("k2", "Kestrane Two");
     ASSERT_TRUE(two.loaded());
     ASSERT_FALSE(enumerateOutputDevices().empty());

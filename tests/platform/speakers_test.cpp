@@ -22,7 +22,7 @@ TEST(Speakers, EachSurroundCountHasALayoutWhoseChannelsFollowItsBitsAndOtherCoun
     };
     for (const auto& c : cases) EXPECT_EQ(layoutSpeakers(surroundLayout(c.channels)), c.speakers) << c.channels;
     for (std::uint32_t channels : {0u, 1u, 2u, 3u, 5u, 7u, 9u, 32u})
-        EXPECT_EQ(surroundLayout(channels), CUBEB_LAYOUT_UNDEFINED) << channels;
+        EXPECT_EQ(surroundLayout(channels), kLayoutUndefined) << channels;
 }
 
 TEST(Speakers, AChoiceBecomesChannelIndexesAndASpeakerTheLayoutLacksFallsBackToTheStereoPair) {
@@ -37,7 +37,7 @@ TEST(Speakers, AChoiceBecomesChannelIndexesAndASpeakerTheLayoutLacksFallsBackToT
     const ChannelRoute side = channelRoute(surroundLayout(8), {Speaker::sideRight, Speaker::lfe});
     EXPECT_EQ(side.left, 7u);
     EXPECT_EQ(side.right, 3u);
-    const ChannelRoute stereo = channelRoute(CUBEB_LAYOUT_STEREO, {Speaker::frontCenter, Speaker::rearLeft});
+    const ChannelRoute stereo = channelRoute(kLayoutStereo, {Speaker::frontCenter, Speaker::rearLeft});
     EXPECT_EQ(stereo.channels, 2u);
     EXPECT_EQ(stereo.left, 0u);
     EXPECT_EQ(stereo.right, 1u);

@@ -1,4 +1,4 @@
-// The wave-out device on cubeb against the private sound server: what the
+// The wave-out device on the sound server against the private sound server: what the
 // null sink plays, recorded from its monitor, is what was written, sample for
 // sample. Needs PULSE_SERVER (scripts/test.sh starts the server).
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/output_devices.h"
 #include "platform/wave_out.h"
 #include "wave_monitor.h"
 #include "wave_test_support.h"
@@ -28,7 +29,7 @@ constexpr std::size_t kRate = 44100;
 class AudioPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        useCubebWaveSink();
+        useServerWaveSink();
         std::string why;
         sinkName = soundServerSink(why);
         ASSERT_FALSE(sinkName.empty()) << why;
@@ -44,7 +45,9 @@ protected:
     void openDevice() {
         const WAVEFORMATEX format = outputFormat();
         ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-        ASSERT_EQ(log.count(MM_WOM_OPEN), 1u);
+        // The server's answer comes as a message.
+        ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_OPEN) == 1; }, 5s));
+        ASSERT_EQ(waveOutRate(hwo), kRate);
     }
     // A new stream makes the idle null sink rewind what it had rendered
     // ahead; the monitor cannot take back what it already passed on, so the
@@ -228,17 +231,24 @@ TEST_F(AudioPath, ResetAndCloseWhileTheCallbackIsMidBuffer) {
     }
 }
 
-// A second private server, started and then stopped: opening must then fail
-// with "no device" within a second instead of waiting for a server.
+// A second private server of this process's own, of the kind the main one is
+// (KESTRANE_SOUND_SERVER), started (its null sink at `rate` [Hz]), stopped and
+// started again; the process's connection is pointed at it.
+std::string serverKind() {
+    const char* kind = std::getenv("KESTRANE_SOUND_SERVER");
+    return kind != nullptr && std::string(kind) == "pipewire" ? "pipewire" : "pulseaudio";
+}
+
 class StoppedServer {
 public:
-    StoppedServer() {
+    explicit StoppedServer(unsigned rate = 44100) : m_rate(rate) {
         char templ[] = "/tmp/kestrane-wave-server-XXXXXX";
         if (::mkdtemp(templ) == nullptr) return;
         m_dir = templ;
         if (const char* old = std::getenv("PULSE_SERVER")) m_oldServer = old;
         m_started = run("start") == 0;
-        ::setenv("PULSE_SERVER", ("unix:" + m_dir + "/runtime/native").c_str(), 1);
+        const std::string socket = m_kind == "pipewire" ? "/runtime/pulse/native" : "/runtime/native";
+        ::setenv("PULSE_SERVER", ("unix:" + m_dir + socket).c_str(), 1);
     }
     ~StoppedServer() {
         run("stop");
@@ -251,18 +261,32 @@ public:
     }
     bool started() const { return m_started; }
     bool stop() { return run("stop") == 0; }
+    bool start() { return run("start") == 0; }
 
 private:
     int run(const char* command) const {
-        const std::string line =
-            std::string(KESTRANE_SOURCE_DIR "/scripts/sound-server.sh ") + command + " " + m_dir + " >/dev/null 2>&1";
+        const std::string line = "KESTRANE_SINK_RATE=" + std::to_string(m_rate) + " " +
+                                 std::string(KESTRANE_SOURCE_DIR "/scripts/sound-server.sh ") + command + " " + m_dir +
+                                 " " + m_kind + " >/dev/null 2>&1";
         return std::system(line.c_str());
     }
 
+    const unsigned m_rate;
+    const std::string m_kind = serverKind();
     std::string m_dir;
     std::string m_oldServer;
     bool m_started = false;
 };
+
+std::size_t entriesIn(const char* dir) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error))
+        ++count;
+    return count;
+}
+
 
 TEST_F(AudioPath, TheServerGoingAwayIsReportedAndOpenThenFailsWithinASecond) {
     StoppedServer server;
@@ -273,10 +297,10 @@ TEST_F(AudioPath, TheServerGoingAwayIsReportedAndOpenThenFailsWithinASecond) {
     queue(header);
     EXPECT_FALSE(waveOutFailed(hwo));
     ASSERT_TRUE(server.stop());
-    // The audio thread's error wakes the UI side, which is told once, with
-    // the code of a device gone; the device still closes normally.
+    // The connection's loss wakes the UI side, which is told once, with the
+    // code of a server gone; the device still closes normally.
     EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(kWomFailed) > 0; }, 3s));
-    EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NODRIVER);
+    EXPECT_EQ(waveOutFailure(hwo), kOutputServerLost);
     playFor(200ms);
     EXPECT_EQ(log.count(kWomFailed), 1u);
     ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
@@ -287,12 +311,63 @@ TEST_F(AudioPath, TheServerGoingAwayIsReportedAndOpenThenFailsWithinASecond) {
     log.messages.clear();
     const WAVEFORMATEX format = outputFormat();
     const auto before = Clock::now();
-    const MMRESULT result = waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW);
-    const auto took = Clock::now() - before;
-    EXPECT_EQ(result, MMSYSERR_BADDEVICEID);
-    EXPECT_EQ(hwo, 0u);
-    EXPECT_LT(took, 1s);
-    EXPECT_TRUE(log.messages.empty());
+    ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(kWomFailed) > 0; }, 1s)) << "no answer within a second";
+    EXPECT_LT(Clock::now() - before, 1s);
+    EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(log.count(MM_WOM_OPEN), 0u);
+}
+
+// The connection comes back after each loss, on its timer, and nothing of a
+// lost connection stays: after twenty restarts of the server the process has
+// the threads and descriptors it had with the first.
+TEST_F(AudioPath, TwentyServerRestartsLeaveNoThreadOrDescriptorBehind) {
+    StoppedServer server;
+    ASSERT_TRUE(server.started()) << "could not start a second sound server";
+    auto connected = [] { return !lastOutputDevices().empty(); };
+    refreshOutputDevices();
+    ASSERT_TRUE(pumpNoticesUntil(connected, 5s));
+    const std::size_t threads = entriesIn("/proc/self/task"), fds = entriesIn("/proc/self/fd");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(pumpNoticesUntil([&] { return !connected(); }, 5s)) << "the loss went unnoticed";
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(pumpNoticesUntil(connected, 5s)) << "no reconnection";
+    }
+    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+    EXPECT_EQ(entriesIn("/proc/self/fd"), fds);
+}
+
+// On an output at 48 kHz an open at the output's own rate plays at exactly
+// that rate, and what it plays arrives sample for sample.
+TEST_F(AudioPath, TheOutputsOwnRateIsTakenAndArrivesSampleForSample) {
+    constexpr unsigned kOwnRate = 48000;
+    StoppedServer server(kOwnRate);
+    ASSERT_TRUE(server.started()) << "could not start a second sound server";
+    WAVEFORMATEX format = outputFormat();
+    format.nSamplesPerSec = 0;
+    format.nAvgBytesPerSec = 0;
+    ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutRate(hwo), 0u) << "known before MM_WOM_OPEN";
+    ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_OPEN) == 1; }, 5s));
+    EXPECT_EQ(waveOutRate(hwo), kOwnRate);
+    EXPECT_EQ(outputRate(), std::optional<std::uint32_t>(kOwnRate));
+
+    MonitorRecorder recorder(sinkName, 5, 2, {}, static_cast<int>(kOwnRate));
+    ASSERT_TRUE(recorder.waitUntilLive());
+    quiet.assign(kOwnRate / 50 * 2, 0);
+    lead = headerFor(quiet);
+    queue(lead);
+    ASSERT_TRUE(waitForDone(1));
+    playFor(200ms);
+    auto data = testSignal(kOwnRate / 2, 21);
+    WAVEHDR header = headerFor(data);
+    queue(header);
+    ASSERT_TRUE(waitForDone(2));
+    playFor(300ms);
+    recorder.stop();
+    expectHeardExactlyThenSilence(recorder.samples(), data);
 }
 
 }  // namespace

@@ -1,65 +1,62 @@
-// The client configuration the device gives libpulse: the settings libpulse
-// would have read, with autospawn turned off after them, so that opening with
-// no sound server fails at once instead of starting one.
+// With no sound server, an open fails at once (kWomFailed with
+// MMSYSERR_BADDEVICEID) and never starts one, even when the client
+// configuration asks for autospawn: the connection is made with
+// PA_CONTEXT_NOAUTOSPAWN. libpulse never autospawns as root, so there the
+// spawn check proves nothing and is skipped; the fast failure still holds.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/cubeb_sink.h"
+#include "platform/output_devices.h"
+#include "platform/wave_out.h"
+#include "wave_test_support.h"
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Puts a variable back as it was when the test ends.
-class SavedVariable {
-public:
-    explicit SavedVariable(const char* name) : m_name(name) {
-        if (const char* value = std::getenv(name)) m_value = value, m_set = true;
-    }
-    ~SavedVariable() {
-        if (m_set)
-            ::setenv(m_name, m_value.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_value;
-    bool m_set = false;
-};
-
-TEST(SoundServerAutospawn, IsTurnedOffAfterTheSettingsInForce) {
-    const SavedVariable server("PULSE_SERVER"), config("PULSE_CLIENTCONFIG");
-    char dir[] = "/tmp/kestrane-client-conf-XXXXXX";
+TEST(SoundServerAutospawn, NoServerFailsTheOpenAtOnceAndStartsNone) {
+    char dir[] = "/tmp/kestrane-autospawn-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string own = std::string(dir) + "/client.conf";
-    std::ofstream(own) << "autospawn = yes\ndefault-sink = elsewhere\n";
+    const std::string base = dir;
+    const std::string daemon = base + "/fake-daemon", mark = base + "/spawned", conf = base + "/client.conf";
+    std::ofstream(daemon) << "#!/bin/sh\ntouch " << mark << "\n";
+    ::chmod(daemon.c_str(), 0755);
+    std::ofstream(conf) << "autospawn = yes\ndaemon-binary = " << daemon << "\n";
+    // Set before the connection's thread exists (this test's process starts it here).
     ::unsetenv("PULSE_SERVER");
-    ::setenv("PULSE_CLIENTCONFIG", own.c_str(), 1);
+    ::setenv("PULSE_CLIENTCONFIG", conf.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+    ::setenv("PULSE_RUNTIME_PATH", base.c_str(), 1);
 
-    keepSoundServerFromAutospawning();
+    useServerWaveSink();
+    MessageLog log;
+    HWAVEOUT hwo = 0;
+    const WAVEFORMATEX format = outputFormat();
+    ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (log.count(kWomFailed) == 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{waveOutNoticeFd(), POLLIN, 0};
+        ::poll(&fd, 1, 50);
+        waveOutProcessNotices();
+    }
+    EXPECT_EQ(log.count(kWomFailed), 1u);
+    EXPECT_EQ(log.count(MM_WOM_OPEN), 0u);
+    EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_BADDEVICEID);
+    waveOutReset(hwo);
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(log.count(MM_WOM_CLOSE), 1u);
+    if (::getuid() != 0) {
+        EXPECT_NE(::access(mark.c_str(), F_OK), 0) << "a sound server was spawned";
+    }
 
-    const char* now = std::getenv("PULSE_CLIENTCONFIG");
-    ASSERT_NE(now, nullptr);
-    EXPECT_NE(std::string(now), own);
-    // Readable by path, as libpulse (and a child process) opens it.
-    EXPECT_EQ(readAll(now), ".include " + own + "\nautospawn = no\n");
-    keepSoundServerFromAutospawning();  // once per process
-    EXPECT_STREQ(std::getenv("PULSE_CLIENTCONFIG"), now);
-
-    ::unlink(own.c_str());
+    ::unlink(daemon.c_str());
+    ::unlink(conf.c_str());
+    ::unlink(mark.c_str());
     ::rmdir(dir);
 }
 

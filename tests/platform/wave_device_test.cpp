@@ -1,13 +1,12 @@
 // The wave-out device through its public calls, played by the virtual sink:
-// the same core the cubeb sink plays, pumped by hand.
-#include <cubeb/cubeb.h>
+// the same core the sound server's sink plays, pumped by hand.
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/cubeb_sink.h"
+#include "platform/pulse_sink.h"
 #include "platform/wave_out.h"
 #include "wave_test_support.h"
 
@@ -40,7 +39,7 @@ protected:
     }
     void TearDown() override {
         waveOutClose(hwo);
-        useCubebWaveSink();
+        useServerWaveSink();
     }
 
     MMRESULT open() {
@@ -288,8 +287,13 @@ TEST_F(VirtualDevice, BadOpenArgumentsAreRefusedWithoutAMessage) {
          WAVERR_BADFORMAT},
         {"8-bit", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.wBitsPerSample = 8, f.nBlockAlign = 2, f.nAvgBytesPerSec = 88200; },
          WAVERR_BADFORMAT},
-        {"48 kHz", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 48000, f.nAvgBytesPerSec = 192000; },
+        {"22050 Hz", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 22050, f.nAvgBytesPerSec = 88200; },
          WAVERR_BADFORMAT},
+        {"384 kHz", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 384000, f.nAvgBytesPerSec = 1536000; },
+         WAVERR_BADFORMAT},
+        {"48 kHz at 44.1 kHz's byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 48000; },
+         WAVERR_BADFORMAT},
+        {"own rate with a byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 0; }, WAVERR_BADFORMAT},
         {"not PCM", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.wFormatTag = 3; }, WAVERR_BADFORMAT},
         {"frame size", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nBlockAlign = 8; }, WAVERR_BADFORMAT},
         {"byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nAvgBytesPerSec = 1; }, WAVERR_BADFORMAT},
@@ -387,20 +391,20 @@ TEST_F(VirtualDevice, AFailurePlayingWakesTheUiSideAndIsPostedOnceAfterTheDoneMe
     EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NOERROR);
 }
 
-TEST(CubebOpenResult, MapsToTheWaveOutCodes) {
-    const struct {
-        int cubeb;
-        MMRESULT wave;
-    } cases[] = {
-        {CUBEB_OK, MMSYSERR_NOERROR},
-        {CUBEB_ERROR, MMSYSERR_BADDEVICEID},                     // no server, no device
-        {CUBEB_ERROR_INVALID_FORMAT, WAVERR_BADFORMAT},
-        {CUBEB_ERROR_INVALID_PARAMETER, MMSYSERR_BADDEVICEID},
-        {CUBEB_ERROR_NOT_SUPPORTED, MMSYSERR_BADDEVICEID},
-        {CUBEB_ERROR_DEVICE_UNAVAILABLE, MMSYSERR_ALLOCATED},    // there, but busy
-        {-99, MMSYSERR_BADDEVICEID},
-    };
-    for (const auto& c : cases) EXPECT_EQ(mmResultOfCubebOpen(c.cubeb), c.wave) << "cubeb " << c.cubeb;
+TEST_F(VirtualDevice, PlaysAtEachOutputRateOrItsOwnForZeroAndTellsWhichOnceOpen) {
+    EXPECT_EQ(waveOutRate(0x1234), 0u);
+    sink().setRate(96000);
+    for (const DWORD rate : {0u, 44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
+        SCOPED_TRACE(rate);
+        WAVEFORMATEX format = outputFormat();
+        format.nSamplesPerSec = rate;
+        format.nAvgBytesPerSec = rate * 4;
+        ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveOutRate(hwo), rate == 0 ? 96000u : rate);
+        waveOutClose(hwo);
+        EXPECT_EQ(waveOutRate(hwo), 0u);
+    }
+    sink().setRate(44100);
 }
 
 TEST_F(VirtualDevice, HeaderStateIsChecked) {

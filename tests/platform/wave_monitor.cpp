@@ -68,8 +68,8 @@ void SoundClient::stop(int signal) {
 namespace {
 
 std::vector<std::string> parecArguments(const std::string& sink, int latencyMs, int channels,
-                                        const std::string& channelMap) {
-    std::vector<std::string> argv{"parec", "--raw", "--format=s16le", "--rate=44100",
+                                        const std::string& channelMap, int rate) {
+    std::vector<std::string> argv{"parec", "--raw", "--format=s16le", "--rate=" + std::to_string(rate),
                                   "--channels=" + std::to_string(channels),
                                   "--latency-msec=" + std::to_string(latencyMs), "-d", sink + ".monitor"};
     if (!channelMap.empty()) argv.push_back("--channel-map=" + channelMap);
@@ -78,9 +78,10 @@ std::vector<std::string> parecArguments(const std::string& sink, int latencyMs, 
 
 }  // namespace
 
-MonitorRecorder::MonitorRecorder(const std::string& sink, int latencyMs, int channels, const std::string& channelMap)
+MonitorRecorder::MonitorRecorder(const std::string& sink, int latencyMs, int channels, const std::string& channelMap,
+                                 int rate)
     : m_channels(static_cast<std::size_t>(channels)),
-      m_parec(parecArguments(sink, latencyMs, channels, channelMap), true) {
+      m_parec(parecArguments(sink, latencyMs, channels, channelMap, rate), true) {
     if (m_parec.started()) m_reader = std::thread([this] { readLoop(); });
 }
 

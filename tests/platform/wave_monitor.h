@@ -43,12 +43,13 @@ class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Records `sink`'s monitor, s16le stereo at 44100 Hz, asking parec for
-    // blocks of `latencyMs` [ms]. A surround sink is recorded with its own
-    // `channels` and `channelMap` (PulseAudio's names, comma-separated), so
-    // that the server hands over each channel as it is, unmixed.
+    // Records `sink`'s monitor, s16le stereo at `rate` [Hz] (the sink's, so
+    // that nothing is resampled), asking parec for blocks of `latencyMs` [ms].
+    // A surround sink is recorded with its own `channels` and `channelMap`
+    // (PulseAudio's names, comma-separated), so that the server hands over
+    // each channel as it is, unmixed.
     explicit MonitorRecorder(const std::string& sink, int latencyMs = 5, int channels = 2,
-                             const std::string& channelMap = {});
+                             const std::string& channelMap = {}, int rate = 44100);
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;

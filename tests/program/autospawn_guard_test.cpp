@@ -1,62 +1,71 @@
-// The program keeps libpulse from starting a sound server of its own from the
-// moment it starts, before any Start: the noise button, pressed first, opens
-// its stream with the guard already in place. Seen from outside: the guard's
-// in-memory client configuration is open in the process while it sits idle.
+// The program never starts a sound server of its own: with none running and
+// a client configuration that asks libpulse to autospawn one, --play fails at
+// once with the open's error, and the configured daemon never runs. libpulse
+// never autospawns for root, so the program runs as "nobody" when the test
+// runs as root.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 
 namespace {
 
-// The text of the guard's configuration if the process holds it open, else
-// an empty string.
-QByteArray guardConfig(qint64 pid) {
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
-        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
-        if (!target.contains(QStringLiteral("kestrane-pulse-client.conf"))) continue;
-        QFile file(fds.filePath(fd));
-        if (file.open(QIODevice::ReadOnly)) return file.readAll();
-    }
-    return {};
-}
+constexpr uid_t kNobody = 65534;
 
-TEST(ProgramStart, TurnsSoundServerAutospawnOffBeforeAnyStart) {
+TEST(ProgramStart, NeverAutospawnsASoundServer) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
+    const QString daemon = home.filePath(QStringLiteral("fake-daemon"));
+    const QString mark = home.filePath(QStringLiteral("spawned"));
+    const QString conf = home.filePath(QStringLiteral("client.conf"));
+    {
+        QFile script(daemon);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(mark).toUtf8());
+    }
+    QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                      QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    {
+        QFile config(conf);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("autospawn = yes\ndaemon-binary = %1\n").arg(daemon).toUtf8());
+    }
+    const bool root = ::getuid() == 0;
+    if (root) {
+        for (const QString& path : {home.path(), daemon, conf})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+    }
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    // No server named: libpulse would look for (and could spawn) the user's own.
     e.remove(QStringLiteral("PULSE_SERVER"));
-    e.remove(QStringLiteral("PULSE_CLIENTCONFIG"));
+    e.insert(QStringLiteral("PULSE_CLIENTCONFIG"), conf);
     e.insert(QStringLiteral("HOME"), home.path());
     e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
     program.setProcessEnvironment(e);
-    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    program.start(QStringLiteral(KESTRANE_BINARY), {});
+    program.setChildProcessModifier([root] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(127);
+    });
+    program.start(QStringLiteral(KESTRANE_BINARY), {QStringLiteral("--play"), QStringLiteral("--speed"), QStringLiteral("none")});
     ASSERT_TRUE(program.waitForStarted(5000));
-
-    QByteArray config;
-    QElapsedTimer clock;
-    clock.start();
-    while (config.isEmpty() && clock.elapsed() < 20000 && program.state() == QProcess::Running) {
-        QThread::msleep(50);
-        config = guardConfig(program.processId());
-    }
-    EXPECT_TRUE(config.endsWith("autospawn = no\n")) << "guard not in place while idle: '" << config.toStdString() << "'";
-    program.terminate();
-    if (!program.waitForFinished(5000)) program.kill();
+    ASSERT_TRUE(program.waitForFinished(10000)) << "--play still runs 10 s without a sound server";
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("error opening waveform audio")) << err.toStdString();
+    // A spawned daemon would have had time to run.
+    QProcess settle;
+    settle.start(QStringLiteral("sleep"), {QStringLiteral("1")});
+    settle.waitForFinished(3000);
+    EXPECT_FALSE(QFile::exists(mark)) << "a sound server was spawned";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Faults a user meets, with what the window then shows. On the virtual sink: a
 // device that fails mid-run, buffers that stop coming back, a failure ahead
-// of the open, and a Start queued behind a slow sweep's last done notice. On the real device (cubeb) against a sound server of the
+// of the open, and a Start queued behind a slow sweep's last done notice. On the real device (the sound server's sink) against a sound server of the
 // test's own, which dies while a signal plays and later comes back: the window
 // stops by itself and says so once, a start without a server is refused with
 // the error's text, and once the server is back a start plays.
@@ -212,7 +212,7 @@ protected:
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(server.start(why)) << why;
-        useCubebWaveSink();
+        useServerWaveSink();
         setDialogs(std::make_unique<DialogRecorder>(&shown));
         window = std::make_unique<TfVireno>();
         w = window.get();
@@ -274,14 +274,17 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         expectIdleAndRestored();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning);
-        EXPECT_EQ(shown[0].text, kLostDevice);
+        EXPECT_EQ(shown[0].text, L"Error playing waveform audio.\rthe sound server was lost");
         shown.clear();
 
-        // No server: the open is refused at once with the error's text.
+        // No server: Start returns at once, and the open's failure follows
+        // within a second, with the error's text.
         QElapsedTimer clock;
         clock.start();
         clickStart();
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && w->player().hWave_out == 0; }, 1000));
+        QTest::qWait(100);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning);
         EXPECT_EQ(shown[0].text, std::wstring(L"Error opening waveform audio.\r") + mmErrorText(MMSYSERR_BADDEVICEID));

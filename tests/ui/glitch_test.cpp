@@ -117,7 +117,7 @@ TEST(GlitchCheck, DISABLED_WholeSlowSweepReachesTheSinkSampleForSample) {
     const std::string sink = soundServerSink(why);
     ASSERT_FALSE(sink.empty()) << why;
 
-    useCubebWaveSink();
+    useServerWaveSink();
     std::vector<RecordedDialog> shown;
     setDialogs(std::make_unique<DialogRecorder>(&shown));
     auto window = std::make_unique<TfVireno>();

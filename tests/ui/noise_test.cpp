@@ -1,6 +1,6 @@
 // The noise button, white or pink, against a recorder standing in for the sound player: this
 // executable defines the player's two calls itself, so the linker takes these
-// instead of the cubeb player. What the window asks of the player (which
+// instead of the sound player. What the window asks of the player (which
 // image, which flags, when it stops) is then checked exactly, with no sound
 // server and no 12-second wait for a second pass of the noise.
 #include <cstring>

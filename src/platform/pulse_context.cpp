@@ -1,0 +1,382 @@
+#include "platform/pulse_context.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// [ms] a connection attempt may take before it is dropped and tried again: a
+// stopped server accepts the socket and never answers.
+constexpr int kConnectLimitMs = 5000;
+
+struct Connection {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_mainloop_api* api = nullptr;
+
+    // Loop lock.
+    pa_context* context = nullptr;
+    bool connecting = false;       // a connection attempt is under way
+    bool listed = false;           // the context is ready and its first list arrived
+    Clock::time_point connectStarted;
+    pa_time_event* retry = nullptr;
+    pa_time_event* ticker = nullptr;
+    int listsPending = 0;          // server info and sink list requests under way
+    bool listAgain = false;        // an event arrived while a list was under way
+    bool listWanted = false;       // someone waits for a list, which a failed attempt answers too
+    std::uint64_t listsStarted = 0;  // lists asked of the server (or answered by a loss) so far
+    std::uint64_t listInFlight = 0;  // the number of the list under way
+    std::vector<OutputDevice> building;
+    std::string buildingDefault;
+    std::vector<OutputDevice> devices;  // the loop's copy of the last list
+    std::string defaultName;
+    std::vector<std::shared_ptr<pulse::ServerClient>> clients;
+
+    // Any thread: the last list, for readers that do not take the loop's lock.
+    std::mutex mutex;
+    std::condition_variable listArrived;
+    std::vector<OutputDevice> last;                // guarded by mutex
+    std::optional<std::pair<std::string, std::uint32_t>> lastDefault;  // guarded by mutex
+    std::map<std::string, std::string> names;      // guarded by mutex: every id listed in this run
+    std::atomic<std::uint64_t> listings{0};
+    std::uint64_t published = 0;                   // guarded by mutex: the number of the last list
+    const int listFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::array<std::atomic<int>, 4> wakeFds{-1, -1, -1, -1};
+    std::atomic<unsigned> nextWakeFd{0};
+    std::once_flag started;
+};
+
+Connection& connection() {
+    // Never destroyed, like its thread: at exit the loop may still run.
+    static auto* instance = new Connection;
+    return *instance;
+}
+
+void connect(Connection& c);
+void startListing(Connection& c);
+
+// `number`: the list's, so that a waiter takes no list asked before its request.
+void publish(Connection& c, std::uint64_t number) {
+    {
+        const std::lock_guard lock(c.mutex);
+        c.published = number;
+        c.last = c.devices;
+        c.lastDefault.reset();
+        for (const auto& d : c.devices) {
+            c.names[d.id] = d.name;
+            if (d.id == c.defaultName) c.lastDefault = std::make_pair(d.id, d.rate);
+        }
+        c.listings.fetch_add(1, std::memory_order_acq_rel);
+    }
+    c.listArrived.notify_all();
+    pulse::wakeFd(c.listFd);
+    for (const auto& fd : c.wakeFds) pulse::wakeFd(fd.load(std::memory_order_acquire));
+}
+
+// Calls `f` on every client, then drops the finished ones; a copy, since a
+// client may attach another or finish meanwhile.
+template <typename F>
+void forClients(Connection& c, F f) {
+    const auto clients = c.clients;
+    for (const auto& client : clients) f(*client);
+    std::erase_if(c.clients, [](const auto& client) { return client->finished(); });
+}
+
+void freeTimer(Connection& c, pa_time_event*& event) {
+    if (event != nullptr) c.api->time_free(event);
+    event = nullptr;
+}
+
+pa_time_event* timerIn(Connection& c, int ms, pa_time_event_cb_t callback) {
+    // The real-time clock: a change of the wall clock moves no deadline.
+    return pa_context_rttime_new(c.context, pa_rtclock_now() + static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC,
+                                 callback, &c);
+}
+
+void tick(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user) {
+    auto& c = *static_cast<Connection*>(user);
+    const auto now = Clock::now();
+    if (c.connecting && now - c.connectStarted > std::chrono::milliseconds(kConnectLimitMs)) {
+        // Unreachable in practice but for a stopped server; the clients
+        // waiting on it have their own deadlines.
+        pa_context_disconnect(c.context);
+        return;
+    }
+    forClients(c, [now](pulse::ServerClient& client) { client.tick(now); });
+    pa_context_rttime_restart(c.context, event, pa_rtclock_now() + pulse::kTickMs * PA_USEC_PER_MSEC);
+}
+
+void retryNow(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+    auto& c = *static_cast<Connection*>(user);
+    freeTimer(c, c.retry);
+    connect(c);
+}
+
+// The context is gone (failed, or dropped above): every client hears of it,
+// the context and its timers are released, and a fresh one is made that
+// tries again after kRetryMs, or at once when a client or a list asks.
+void lose(Connection& c) {
+    // Retries with no server in sight change nothing a list shows.
+    const bool tell = c.listed || c.listWanted;
+    c.listWanted = false;
+    c.connecting = false;
+    c.listed = false;
+    c.listsPending = 0;
+    c.listAgain = false;
+    forClients(c, [](pulse::ServerClient& client) { client.serverGone(); });
+    c.devices.clear();
+    c.defaultName.clear();
+    // The loss answers every request made so far.
+    if (tell) publish(c, ++c.listsStarted);
+    freeTimer(c, c.ticker);
+    freeTimer(c, c.retry);
+    pa_context_set_state_callback(c.context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(c.context, nullptr, nullptr);
+    pa_context_disconnect(c.context);
+    pa_context_unref(c.context);
+    c.context = nullptr;
+}
+
+void makeContext(Connection& c);
+
+void stateChanged(pa_context* context, void* user) {
+    auto& c = *static_cast<Connection*>(user);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        c.connecting = false;
+        pa_context_subscribe(
+            context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+            nullptr, nullptr);
+        startListing(c);
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        lose(c);
+        makeContext(c);
+        c.retry = timerIn(c, pulse::kRetryMs, &retryNow);
+        break;
+    default:
+        break;
+    }
+}
+
+void subscribed(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* user) {
+    startListing(*static_cast<Connection*>(user));
+}
+
+void listDone(Connection& c) {
+    if (--c.listsPending > 0) return;
+    c.devices = std::move(c.building);
+    c.building.clear();
+    c.defaultName = c.buildingDefault;
+    const bool first = !c.listed;
+    c.listed = true;
+    c.listWanted = false;
+    publish(c, c.listInFlight);
+    if (first) {
+        forClients(c, [&c](pulse::ServerClient& client) { client.serverReady(c.context); });
+    } else {
+        // The list changed: the clients check what they play (a missing
+        // device, among others) on their next tick.
+        forClients(c, [](pulse::ServerClient&) {});
+    }
+    if (c.listAgain) {
+        c.listAgain = false;
+        startListing(c);
+    }
+}
+
+void serverInfo(pa_context*, const pa_server_info* info, void* user) {
+    auto& c = *static_cast<Connection*>(user);
+    if (info != nullptr && info->default_sink_name != nullptr) c.buildingDefault = info->default_sink_name;
+    listDone(c);
+}
+
+void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user) {
+    auto& c = *static_cast<Connection*>(user);
+    if (eol != 0) {
+        listDone(c);
+        return;
+    }
+    if (info == nullptr || info->name == nullptr) return;
+    OutputDevice device;
+    device.id = info->name;
+    device.name = info->description != nullptr ? info->description : info->name;
+    device.channels = info->sample_spec.channels;
+    device.rate = info->sample_spec.rate;
+    for (unsigned i = 0; i < info->channel_map.channels; ++i)
+        device.channelMap.emplace_back(pa_channel_position_to_string(info->channel_map.map[i]));
+    c.building.push_back(std::move(device));
+}
+
+void startListing(Connection& c) {
+    if (c.context == nullptr || pa_context_get_state(c.context) != PA_CONTEXT_READY) return;
+    if (c.listsPending > 0) {
+        c.listAgain = true;
+        return;
+    }
+    c.building.clear();
+    c.buildingDefault.clear();
+    c.listInFlight = ++c.listsStarted;
+    pa_operation* server = pa_context_get_server_info(c.context, &serverInfo, &c);
+    pa_operation* sinks = pa_context_get_sink_info_list(c.context, &sinkInfo, &c);
+    c.listsPending = (server != nullptr ? 1 : 0) + (sinks != nullptr ? 1 : 0);
+    if (server != nullptr) pa_operation_unref(server);
+    if (sinks != nullptr) pa_operation_unref(sinks);
+}
+
+void makeContext(Connection& c) {
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kestrane");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "kestrane");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "kestrane");
+    c.context = pa_context_new_with_proplist(c.api, "Kestrane", props);
+    pa_proplist_free(props);
+    pa_context_set_state_callback(c.context, &stateChanged, &c);
+    pa_context_set_subscribe_callback(c.context, &subscribed, &c);
+    c.ticker = timerIn(c, pulse::kTickMs, &tick);
+}
+
+void connect(Connection& c) {
+    if (c.connecting || c.context == nullptr || pa_context_get_state(c.context) != PA_CONTEXT_UNCONNECTED) return;
+    freeTimer(c, c.retry);
+    c.connecting = true;
+    c.connectStarted = Clock::now();
+    // Fails at once (state FAILED from the loop) when no server listens.
+    if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        c.connecting = false;
+        lose(c);
+        makeContext(c);
+        c.retry = timerIn(c, pulse::kRetryMs, &retryNow);
+    }
+}
+
+Connection& started() {
+    auto& c = connection();
+    std::call_once(c.started, [&c] {
+        c.loop = pa_threaded_mainloop_new();
+        c.api = pa_threaded_mainloop_get_api(c.loop);
+        pa_threaded_mainloop_set_name(c.loop, "kestrane-pulse");
+        pa_threaded_mainloop_lock(c.loop);
+        makeContext(c);
+        connect(c);
+        pa_threaded_mainloop_unlock(c.loop);
+        pa_threaded_mainloop_start(c.loop);
+    });
+    return c;
+}
+
+}  // namespace
+
+namespace pulse {
+
+LoopLock::LoopLock() { pa_threaded_mainloop_lock(started().loop); }
+LoopLock::~LoopLock() { pa_threaded_mainloop_unlock(connection().loop); }
+
+void attach(std::shared_ptr<ServerClient> client) {
+    auto& c = connection();
+    c.clients.push_back(client);
+    if (c.listed) {
+        client->serverReady(c.context);
+        std::erase_if(c.clients, [](const auto& each) { return each->finished(); });
+    } else {
+        connect(c);
+    }
+}
+
+std::optional<OutputDevice> listedDevice(const std::string& id) {
+    for (const auto& d : connection().devices)
+        if (d.id == id) return d;
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::uint32_t>> defaultOutput() {
+    const auto& c = connection();
+    for (const auto& d : c.devices)
+        if (d.id == c.defaultName) return std::make_pair(d.id, d.rate);
+    return std::nullopt;
+}
+
+void wakeFd(int fd) {
+    if (fd < 0) return;
+    const std::uint64_t one = 1;
+    const ssize_t written = ::write(fd, &one, sizeof one);
+    static_cast<void>(written);
+}
+
+}  // namespace pulse
+
+void startAudioBackend() { started(); }
+
+std::vector<OutputDevice> lastOutputDevices() {
+    auto& c = started();
+    const std::lock_guard lock(c.mutex);
+    return c.last;
+}
+
+std::uint64_t outputDeviceListings() { return started().listings.load(std::memory_order_acquire); }
+
+std::string lastOutputDeviceName(const std::string& id) {
+    auto& c = started();
+    const std::lock_guard lock(c.mutex);
+    const auto found = c.names.find(id);
+    return found != c.names.end() ? found->second : id;
+}
+
+std::optional<std::pair<std::string, std::uint32_t>> lastDefaultOutput() {
+    auto& c = started();
+    const std::lock_guard lock(c.mutex);
+    return c.lastDefault;
+}
+
+namespace {
+// Asks for a list; returns the number of the first list that answers it: one
+// asked after this call (a list under way may predate a change just made).
+std::uint64_t requestList() {
+    const pulse::LoopLock lock;
+    auto& c = connection();
+    c.listWanted = true;
+    if (c.listed && c.listsPending == 0) {
+        startListing(c);
+        return c.listsStarted;
+    }
+    // The next list: after the one under way, or the first once connected
+    // (a connection that fails at once answers with its loss).
+    const std::uint64_t next = c.listsStarted + 1;
+    if (c.listed)
+        c.listAgain = true;
+    else
+        connect(c);
+    return next;
+}
+}  // namespace
+
+void refreshOutputDevices() { requestList(); }
+
+std::optional<std::vector<OutputDevice>> listOutputDevices(std::chrono::milliseconds timeout) {
+    auto& c = started();
+    const std::uint64_t wanted = requestList();
+    std::unique_lock lock(c.mutex);
+    if (!c.listArrived.wait_for(lock, timeout, [&] { return c.published >= wanted; })) return std::nullopt;
+    return c.last;
+}
+
+int outputDeviceListFd() { return started().listFd; }
+
+void wakeOnOutputDeviceChanges(int fd) {
+    auto& c = started();
+    for (const auto& slot : c.wakeFds)
+        if (slot.load(std::memory_order_acquire) == fd) return;
+    const unsigned slot = c.nextWakeFd.fetch_add(1, std::memory_order_relaxed) % c.wakeFds.size();
+    // Released: the loop's thread writes to the descriptor once it reads it.
+    c.wakeFds[slot].store(fd, std::memory_order_release);
+}

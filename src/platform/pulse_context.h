@@ -1,0 +1,68 @@
+// The one libpulse context of the process, on libpulse's threaded main loop
+// (one thread for the life of the process). The loop's thread alone waits on
+// the server; other threads only take the loop's lock, which the loop holds
+// for the length of one callback, to make calls that never wait (libpulse's
+// asynchronous API). A subscription to sink and server events keeps the
+// device list and the default output current (audio_backend.h). When the
+// server goes away the context is disconnected and unreferenced, its timers
+// freed, and a new one tries again on a timer: nothing is left behind per
+// loss. Autospawn is off for every connection (PA_CONTEXT_NOAUTOSPAWN): with no
+// server an open fails at once instead of starting one.
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/audio_backend.h"
+
+namespace pulse {
+
+// [ms] between two connection attempts while no server answers.
+inline constexpr int kRetryMs = 1000;
+// [ms] between two checks of the streams (ServerClient::tick).
+inline constexpr int kTickMs = 100;
+
+// One user of the connection (a stream). Every method runs with the loop's
+// lock held, on the loop's thread or on a thread that took the lock; none
+// may wait.
+class ServerClient {
+public:
+    virtual ~ServerClient() = default;
+    // The context is ready and the device list current: make the stream.
+    virtual void serverReady(pa_context* context) = 0;
+    // The server went away, or none answered a connection attempt.
+    virtual void serverGone() = 0;
+    // Every kTickMs while a context exists: deadlines and stall checks.
+    virtual void tick(std::chrono::steady_clock::time_point now) = 0;
+    // True once the client has let go of everything of the server's; the
+    // connection then drops it.
+    virtual bool finished() const = 0;
+};
+
+// Takes the loop's lock for its life (starting the loop first). The loop holds
+// it only while it runs a callback, which never waits.
+class LoopLock {
+public:
+    LoopLock();
+    ~LoopLock();
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+};
+
+// Under LoopLock. Adds a client: it gets serverReady at once when the context
+// is ready and listed, else when it is; a connection attempt is made now when
+// none is under way.
+void attach(std::shared_ptr<ServerClient> client);
+
+// Under LoopLock: the last listing as the loop sees it.
+std::optional<OutputDevice> listedDevice(const std::string& id);
+std::optional<std::pair<std::string, std::uint32_t>> defaultOutput();
+
+// Any thread, real-time safe: one write to an eventfd.
+void wakeFd(int fd);
+
+}  // namespace pulse

@@ -1,0 +1,40 @@
+// The selected output through the sound server (output_devices.h; by default
+// the server's default output): one libpulse stream per open device on the
+// process's one connection (pulse_context.h), 16-bit at the rate asked for or
+// the output's own, stereo or the surround layout of a selected surround
+// output (speakers.h), about 100 ms of buffering so that a reset is heard at
+// once. UI thread only; the stream is made, fed and watched on the
+// connection's thread, where its write callback only calls
+// WaveDeviceCore::render. Nothing here waits on the server.
+#pragma once
+
+#include <memory>
+
+#include "platform/mmsystem.h"
+#include "platform/wave_device_core.h"
+#include "platform/wave_output.h"
+
+// [ms] of sound the stream asks the server to hold (tlength). Under a busy
+// desktop's load 46 ms left a slow sweep with over a hundred holes, 100 ms
+// with about five (bench/README.md has the figures); the price is that a
+// buffer comes back, and a manual step or a frequency shown is heard, up to
+// this much later.
+inline constexpr int kStreamLatencyMs = 100;
+// [ms] a running stream may go without a request for data from the server
+// before the output fails with kOutputStalled; and for its first request,
+// since the server may take a moment to start an idle output.
+inline constexpr int kStallMs = 1500;
+inline constexpr int kFirstRequestMs = 2500;
+
+// Opens a stream on the selected output that renders `core`; it starts when
+// the first block is queued. Never refuses at once: the server's answer comes
+// later, as opened() or failure(): MMSYSERR_BADDEVICEID (no server answers),
+// kOutputMissing (the selected device is not there), kOutputNoAnswer (no
+// answer within kServerAnswerMs), WAVERR_BADFORMAT (the server refused the
+// format). A selected device is played with PA_STREAM_DONT_MOVE: when it goes
+// away the output fails with kOutputMissing and falls silent, never moved to
+// another device; the system default follows the server's default. While
+// playing: kOutputServerLost (the server went away), kOutputStalled (it
+// stopped asking for data).
+std::unique_ptr<WaveOutput> openPulseWaveOutput(WaveDeviceCore& core, const WaveOutputRequest& request,
+                                                MMRESULT& result);
