@@ -19,6 +19,8 @@
 #include "app/output_menu.h"
 #include "app/wav_export.h"
 #include "platform/dialogs.h"
+#include "platform/output_devices.h"
+#include "player/signal_player.h"
 #include "ui/vireno.h"
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -61,6 +63,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     m_levelStatus = new LevelStatus(m_vireno, this);
     setStatusBar(m_levelStatus);
+    // The output and the rate the signal plays (or would play) at, kept up to date.
+    connect(m_vireno, &TfVireno::outputChanged, this, &MainWindow::showOutput);
+    connect(m_outputMenu, &OutputMenu::outputChosen, this, &MainWindow::showOutput);
+    connect(m_outputMenu, &OutputMenu::listChanged, this, &MainWindow::showOutput);
+    showOutput();
+    // A file is offered at the rate the output runs at: what Start plays there.
+    setExportRateSource([] { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); });
 
     // The client area keeps its fixed size; the window grows by the menu bar and the status line.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -68,6 +77,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() { m_export.reset(); }
+
+QString OutputStatusText(const std::string& selected, std::int32_t rate) {
+    const QString name =
+        selected.empty() ? QStringLiteral("System default") : QString::fromStdString(lastOutputDeviceName(selected));
+    if (rate <= 0) return name;
+    return name + QStringLiteral(" \u00B7 ") + QString::number(rate / 1000.0) + QStringLiteral(" kHz");
+}
+
+void MainWindow::showOutput() {
+    std::int32_t rate = m_vireno->player().playingRate();
+    if (rate == 0) rate = static_cast<std::int32_t>(outputRate().value_or(0));
+    m_levelStatus->setOutputText(OutputStatusText(selectedOutputDevice(), rate));
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The writer stops at its next piece; waiting for it here could wait on the disk.

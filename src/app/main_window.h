@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "dsp/signal_types.h"
 
@@ -22,6 +23,10 @@ class OutputMenu;
 class BackgroundSignalFile;
 class NoiseMenu;
 class LevelStatus;
+
+// The status line's output: "System default" or the chosen output's name,
+// then the rate it plays at [Hz] ("48 kHz"); just the name for a rate not known (0).
+QString OutputStatusText(const std::string& selected, std::int32_t rate);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -73,6 +78,8 @@ protected:
 
 private:
     void pollExport();
+    // The output's name and rate in the status line.
+    void showOutput();
 
     std::unique_ptr<BackgroundSignalFile> m_export;
     QString m_exportPath;

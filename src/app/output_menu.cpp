@@ -55,6 +55,7 @@ void OutputMenu::listArrived() {
     if (lastOutputDevices() != m_shown || selectedOutputDevice() != m_shownSelection ||
         selectedSpeakers() != m_shownSpeakers)
         rebuild();
+    emit listChanged();
 }
 
 void OutputMenu::rebuild() {

@@ -33,6 +33,9 @@ public:
 
 signals:
     void outputChosen();
+    // The sound server told of its outputs anew (one came or went, a rate or
+    // the default output changed).
+    void listChanged();
 
 private:
     void rebuild();

@@ -165,6 +165,11 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
             selectSpeakers(*command.speakers);
         }
         selectOutputDevice(chosen->id);
+    } else if (command.noise) {
+        // The noise loop is made at the output's rate, which the server tells
+        // with its list of outputs: ask for it, bounded. Without an answer the
+        // open fails and says why.
+        static_cast<void>(enumerateOutputDevices());
     }
 
     QCoreApplication app(argc, argv);

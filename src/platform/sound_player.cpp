@@ -9,12 +9,6 @@
 
 namespace {
 
-bool isOutputRate(std::uint32_t rate) {
-    for (const DWORD r : kOutputRates)
-        if (r == rate) return true;
-    return false;
-}
-
 // The image's frames as the device plays them: 16-bit stereo, a mono sound
 // on both sides, 8-bit samples widened.
 std::vector<std::int16_t> stereoFrames(const WaveImage& image) {
@@ -39,7 +33,7 @@ class SoundPlayer final : public WaveMessageTarget {
 public:
     bool play(const WaveImage& image, bool loop) {
         stop();
-        if (!isOutputRate(image.samplesPerSec)) return false;
+        if (!IsOutputRate(static_cast<std::int32_t>(image.samplesPerSec))) return false;
         m_frames = stereoFrames(image);
         const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, image.samplesPerSec, image.samplesPerSec * 4, 4, 16, 0};
         HWAVEOUT device = 0;

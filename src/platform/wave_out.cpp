@@ -74,12 +74,8 @@ void handBack(HWAVEOUT hwo, const Device& device, const std::vector<WAVEHDR*>& h
     }
 }
 
-bool isOutputRate(DWORD rate) {
-    if (rate == 0) return true;
-    for (const DWORD r : kOutputRates)
-        if (r == rate) return true;
-    return false;
-}
+// 0 asks for the output's own rate.
+bool isOutputRate(DWORD rate) { return rate == 0 || IsOutputRate(static_cast<std::int32_t>(rate)); }
 
 bool isOutputFormat(const WAVEFORMATEX& format) {
     return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == kChannels && isOutputRate(format.nSamplesPerSec) &&

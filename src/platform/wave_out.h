@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/signal_types.h"
 #include "platform/mmsystem.h"
 #include "platform/output_devices.h"
 
@@ -20,9 +21,6 @@ public:
     virtual ~WaveMessageTarget() = default;
     virtual void postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) = 0;
 };
-
-// The rates [Hz] an output may be opened at.
-inline constexpr DWORD kOutputRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 
 // uDeviceID 0 (or the mapper, 0xFFFFFFFF) is the system's default output, or
 // the output device selected for the process (output_devices.h). With

@@ -36,6 +36,11 @@ QString FailureMessage(const PlayerFailure& f) {
     case K::unusableRange:
         return QString::fromLatin1(f.f1 ? "F1" : "F2") + QStringLiteral(" must be a frequency above 0 Hz.\r") +
                QString::number(f.value) + QStringLiteral(" Hz cannot be played.");
+    case K::aboveHalfRate:
+        return QString::fromLatin1(f.f1 ? "F1" : "F2") + QStringLiteral(" must be at most %1 Hz at the output's rate of %2 Hz.\r")
+                                                               .arg(HighestFrequency(f.rate))
+                                                               .arg(f.rate) +
+               QString::number(f.value) + QStringLiteral(" Hz cannot be played.");
     case K::unplayable:
     case K::noNoise:
         return QString();
@@ -68,6 +73,12 @@ QString FailureLine(const PlayerFailure& f) {
     case K::unusableRange:
     case K::unplayable:
         return QStringLiteral("these choices cannot be played");
+    case K::aboveHalfRate:
+        return QStringLiteral("--%1 %2 Hz is above %3 Hz, the highest frequency at the output's rate of %4 Hz")
+            .arg(QString::fromLatin1(f.f1 ? "f1" : "f2"))
+            .arg(f.value)
+            .arg(HighestFrequency(f.rate))
+            .arg(f.rate);
     case K::badFormat:
     case K::open:
         return QStringLiteral("error opening waveform audio: ") + device(f.kind == K::badFormat ? WAVERR_BADFORMAT : f.code);

@@ -16,6 +16,7 @@ struct PlayerFailure {
         relockHeader1,  // a header's block could not be locked again at the close
         relockHeader2,
         unusableRange,  // F1 or F2 not above 0: `value` is the one refused, `f1` says which
+        aboveHalfRate,  // F1 or F2 above half the output's `rate`: `value`, `f1` as above
         unplayable,     // the choices gave no plan at the open: closed, nothing played
         badFormat,      // the output refuses 16-bit stereo at the rate
         open,           // the device could not be opened (at once, or answered so)
@@ -27,7 +28,8 @@ struct PlayerFailure {
     Kind kind = Kind::play;
     MMRESULT code = 0;
     std::int32_t value = 0;  // [Hz] unusableRange
-    bool f1 = true;          // unusableRange: F1 (else F2)
+    bool f1 = true;          // unusableRange, aboveHalfRate: F1 (else F2)
+    std::int32_t rate = 0;   // [Hz] aboveHalfRate: the output's
 };
 
 // The window's: a plain message (ShowMessage) rather than a warning.

@@ -29,11 +29,9 @@ SignalPlayer::SignalPlayer(PlayerListener& listener, QObject* parent) : QObject(
     m_notices = new QSocketNotifier(waveOutNoticeFd(), QSocketNotifier::Read, this);
     connect(m_notices, &QSocketNotifier::activated, this, [] { waveOutProcessNotices(); });
     m_stall.setSingleShot(true);
-    m_secondsLeft.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this, [this] {
         if (sweep_running && !shutoff) failRun({PlayerFailure::Kind::stalled});
     });
-    connect(&m_secondsLeft, &QTimer::timeout, this, [this] { StopOutput(); });
 }
 
 SignalPlayer::~SignalPlayer() { release(); }
@@ -49,9 +47,11 @@ void SignalPlayer::allocate() {
     slow_sweep_chunks = slow_sweep_time / chunk_ms;
     buffer_bytes = kBufferSamples;
 
-    hBuffer1 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(buffer_bytes) * 2);
+    // Room for the fast loop at the highest rate an output may run at: the
+    // rate is known only once the device has opened.
+    hBuffer1 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(kMaxBufferSamples) * 2);
     p_buffer1 = static_cast<PBuffer>(GlobalLock(hBuffer1));
-    hBuffer2 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(buffer_bytes) * 2);
+    hBuffer2 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(kMaxBufferSamples) * 2);
     p_buffer2 = static_cast<PBuffer>(GlobalLock(hBuffer2));
     if (hBuffer1 == 0 || hBuffer2 == 0) m_listener.failed({PlayerFailure::Kind::bufferMemory});
 
@@ -64,7 +64,8 @@ void SignalPlayer::allocate() {
     right_sine_table_valid = false;
     present_left_amplitude = -1.0;
     present_right_amplitude = -1.0;
-    pcm = WAVEFORMATEX{WAVE_FORMAT_PCM, kChannels, kSampleRate, kBytesPerSecond, kFrameBytes, kBitsPerSample, 0};
+    // Rate 0: the output's own, so that no sound server resamples the signal.
+    pcm = WAVEFORMATEX{WAVE_FORMAT_PCM, kChannels, 0, 0, kFrameBytes, kBitsPerSample, 0};
     shutoff = false;
     sweep_running = false;
 }
@@ -144,7 +145,6 @@ void SignalPlayer::StartOutput(const SignalChoices& choices) {
 }
 
 void SignalPlayer::StopOutput() {
-    m_secondsLeft.stop();
     m_stall.stop();
     if (!sweep_running) return;
     shutoff = true;
@@ -204,18 +204,26 @@ StreamChoices SignalPlayer::streamChoices() const {
     return {m_choices.speed, m_choices.log_lin, m_choices.do_markers, slow_sweep_chunks};
 }
 
+bool SignalPlayer::refuseAboveHalfRate(const SignalChoices& choices, std::int32_t rate) {
+    if (RangePlayable(choices.f_min, choices.f_max, rate)) return true;
+    const bool f1Bad = choices.f_min > HighestFrequency(rate);
+    m_listener.failed({PlayerFailure::Kind::aboveHalfRate, 0, f1Bad ? choices.f_min : choices.f_max, f1Bad, rate});
+    return false;
+}
+
 std::int32_t SignalPlayer::PrepareSignal() {
     if (!left_sine_table_valid) BuildLeftTable();
     if (!right_sine_table_valid) BuildRightTable();
     m_stream.releaseList();
     const SignalChoices& c = m_choices;
-    if (!UsableRange(c.f_min, c.f_max)) return -1;
+    if (!RangePlayable(c.f_min, c.f_max, c.rate)) return -1;
+    buffer_bytes = BufferSamples(c.rate);
 
     if (IsLoopingSpeed(c.speed))
         return m_stream.renderLoop(c.speed, c.log_lin, c.f_min, c.f_max, left_sine_table, right_sine_table, p_buffer1,
-                                   buffer_bytes);
+                                   buffer_bytes, c.rate);
 
-    StreamPlan plan = PlanStream(c.speed, c.log_lin, c.f_min, c.f_max, slow_sweep_chunks, chunk_ms);
+    StreamPlan plan = PlanStream(c.speed, c.log_lin, c.f_min, c.f_max, slow_sweep_chunks, chunk_ms, c.rate);
     if (!plan.usable) return -1;
     m_stream.takePlan(plan);
     if (c.speed == manual) {
@@ -239,10 +247,19 @@ void SignalPlayer::WomOpen() {
         waveOutClose(hWave_out);
         return;
     }
+    // The run's choices are final from here: the signal is made at the rate
+    // the output runs at, which the open device tells. Above half of it a
+    // tone would fold to another frequency: refused, nothing played.
+    if (const DWORD rate = waveOutRate(hWave_out); rate != 0) m_choices.rate = static_cast<std::int32_t>(rate);
+    if (!refuseAboveHalfRate(m_choices, m_choices.rate)) {
+        shutoff = true;
+        sweep_running = false;
+        waveOutReset(hWave_out);
+        waveOutClose(hWave_out);
+        return;
+    }
     m_listener.playing();
 
-    // The run's choices are final from here: what the open device says of
-    // itself goes into m_choices before the tables and the signal are made.
     if (!left_sine_table_valid) BuildLeftTable();
     if (!right_sine_table_valid) BuildRightTable();
 
@@ -273,12 +290,12 @@ void SignalPlayer::WomOpen() {
     if (IsLoopingSpeed(m_choices.speed)) {
         h1.dwBufferLength = static_cast<DWORD>(frames) * kFrameBytes;
         h1.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-        h1.dwLoops = 0xFFFFFFFF;
+        // Limited: the whole loops an export of the same choices holds, to
+        // the frame; the device hands the header back after the last one.
+        h1.dwLoops = m_limited ? static_cast<DWORD>(SignalFrames(m_choices) / frames) : 0xFFFFFFFF;
         waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
         waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
         waveOutWrite(hWave_out, p_wave_hdr1, kWaveHdrSize);
-        if (m_limited)
-            m_secondsLeft.start(static_cast<int>(std::llround(1000.0 * static_cast<double>(SignalFrames(m_choices)) / kSampleRate)));
         return;
     }
     // Limited: the whole chunks an export of the same choices holds; the run
@@ -318,6 +335,13 @@ void SignalPlayer::WomDone(WAVEHDR* header) {
         m_stall.stop();
         break;
     case ChunkStream::Returned::nothing:
+        // A limited loop played its last time: the run is over, as a slow
+        // sweep's end is.
+        if (IsLoopingSpeed(m_choices.speed) && m_limited && !shutoff) {
+            shutoff = true;
+            sweep_running = false;
+            m_endedByItself = true;
+        }
         break;
     }
     if (shutoff) {
@@ -356,7 +380,6 @@ void SignalPlayer::failRun(const PlayerFailure& failure) {
 
 void SignalPlayer::WomClose() {
     m_stall.stop();
-    m_secondsLeft.stop();
     waveOutUnprepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
     waveOutUnprepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
     p_wave_hdr1 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr1));

@@ -68,7 +68,7 @@ public:
     void setStopWait(int ms) { m_stopWaitMs = ms; }
     // The run ends by itself after the choices' `seconds`: a streamed run
     // after the whole chunks an export of them holds (Slow: its whole sweep),
-    // a looping one when that time has passed (as a stop).
+    // a looping one after the whole loops it holds; to the frame, played out.
     void setLimitedToSeconds(bool limited) { m_limited = limited; }
 
     // ---- Operations, with the names the window's design gives them ----
@@ -112,6 +112,8 @@ public:
     bool stopping() const { return m_stopWaiting; }
     // Idle: no device open (from a successful open to its close).
     bool idle() const { return hWave_out == 0; }
+    // [Hz] The rate the open device plays at; 0 while idle or not yet open.
+    std::int32_t playingRate() const { return hWave_out == 0 ? 0 : static_cast<std::int32_t>(waveOutRate(hWave_out)); }
 
     // ---- Run state (read by the views and the tests) ----
     PSineTable left_sine_table = nullptr;
@@ -142,6 +144,8 @@ private:
     friend struct PlayerTestAccess;
     void dispatchWaveMessage(UINT msg, HWAVEOUT device, WAVEHDR* header);
     StreamChoices streamChoices() const;
+    // Reports F1 or F2 above half `rate` [Hz] (aboveHalfRate): false then.
+    bool refuseAboveHalfRate(const SignalChoices& choices, std::int32_t rate);
     // Ends a run on a failure: the device reset and closed, idle, then reported.
     void failRun(const PlayerFailure& failure);
 
@@ -150,7 +154,6 @@ private:
     ChunkStream m_stream;
     QSocketNotifier* m_notices = nullptr;
     QTimer m_stall;        // a streamed run's buffers stopped coming back
-    QTimer m_secondsLeft;  // a limited looping run's time
     int m_stopWaitMs = kStopWaitMs;
     bool m_limited = false;
     std::int64_t m_chunkBudget = -1;  // chunks to play; -1: until stopped or the sweep's end

@@ -87,7 +87,10 @@ void TfVireno::FormDestroy(QObject*) {
 
 void TfVireno::opened() { stabilize(); }
 
-void TfVireno::playing() { btnStart->setText(QStringLiteral("&STOP")); }
+void TfVireno::playing() {
+    btnStart->setText(QStringLiteral("&STOP"));
+    emit outputChanged();
+}
 
 void TfVireno::frequencyShown(const QString& text) {
     lblFnow->setCaption(text);
@@ -100,6 +103,7 @@ void TfVireno::closed(bool) {
     lblFnow->setVisible(false);
     btnStart->setText(QStringLiteral("&Start"));
     stabilize();
+    emit outputChanged();
 }
 
 void TfVireno::failed(const PlayerFailure& failure) {

@@ -170,6 +170,8 @@ signals:
     void levelsChanged();
     // The noise has started, stopped, or changed kind or level.
     void noiseChanged();
+    // The signal started playing or stopped: the output's rate in use may differ.
+    void outputChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
