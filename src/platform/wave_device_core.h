@@ -3,8 +3,8 @@
 // count. A sink only calls render() for each period it plays.
 //
 // Threads: queue(), takeFinished() and reset() run on the UI thread; render()
-// runs on the sink's audio thread (the cubeb callback) or on the thread that
-// pumps a virtual sink. render() is real-time safe: no allocation, no lock,
+// runs on the sink's audio thread (the stream's write callback, on the sound
+// server connection's thread) or on the thread that pumps a virtual sink. render() is real-time safe: no allocation, no lock,
 // no wait; its only system call is the wake-up write when a header finished.
 // The core never writes a WAVEHDR, and render() never reads one: what it plays
 // was copied into a WaveBlock when the buffer was written.
