@@ -64,8 +64,7 @@ void SignalPlayer::allocate() {
     right_sine_table_valid = false;
     present_left_amplitude = -1.0;
     present_right_amplitude = -1.0;
-    // Rate 0: the output's own, so that no sound server resamples the signal.
-    pcm = WAVEFORMATEX{WAVE_FORMAT_PCM, kChannels, 0, 0, kFrameBytes, kBitsPerSample, 0};
+    pcm = WAVEFORMATEX{WAVE_FORMAT_PCM, kChannels, kSampleRate, kBytesPerSecond, kFrameBytes, kBitsPerSample, 0};
     shutoff = false;
     sweep_running = false;
 }
@@ -129,8 +128,13 @@ void SignalPlayer::StartOutput(const SignalChoices& choices) {
     m_endedByItself = false;
     m_chunkBudget = -1;
 
-    const MMRESULT code = waveOutOpen(&hWave_out, 0, &pcm, reinterpret_cast<DWORD_PTR>(static_cast<WaveMessageTarget*>(this)),
-                                      0, CALLBACK_WINDOW);
+    // The format of pcm at the output's own rate (0), so that no sound server
+    // resamples the signal; WomOpen learns which rate that is.
+    WAVEFORMATEX format = pcm;
+    format.nSamplesPerSec = 0;
+    format.nAvgBytesPerSec = 0;
+    const MMRESULT code = waveOutOpen(&hWave_out, 0, &format,
+                                      reinterpret_cast<DWORD_PTR>(static_cast<WaveMessageTarget*>(this)), 0, CALLBACK_WINDOW);
     if (code == MMSYSERR_NOERROR) {
         sweep_running = true;
         closed = false;

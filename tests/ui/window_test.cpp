@@ -70,7 +70,7 @@ TEST_F(WindowTest, ShowsTheStartUpStateAndClearsTheReadOutASecondLater) {
     EXPECT_DOUBLE_EQ(w->choices().right_amplitude, kStartLevel);
     EXPECT_EQ(w->player().slow_sweep_chunks, 180);
     EXPECT_EQ(w->player().buffer_bytes, 114660);
-    EXPECT_EQ(w->player().pcm.nAvgBytesPerSec, 176400u);
+    EXPECT_EQ(w->player().pcm.nAvgBytesPerSec, 176400u);  // the format; the open asks for the output's own rate
     EXPECT_EQ(w->player().pcm.nBlockAlign, 4);
     EXPECT_EQ(w->player().stream().chunk_freq(), nullptr);
     EXPECT_DOUBLE_EQ(w->player().stream().fl(), 20.0);
@@ -263,7 +263,7 @@ TEST_F(WindowTest, FrequencyTextsAreReadAtStartWithFallbacksAndZeroIsRefused) {
     const Case cases[] = {
         {"abc", "", true, 150, 300},   {" 440", "880", true, 440, 880}, {"440 Hz", "$1F4", true, 150, 500},
         {"0x1f4", "1000", true, 500, 1000}, {"0", "1000", false, 0, 1000}, {"100", "-20", false, 100, -20},
-        {"2147483648", "99999999999", true, 150, 300}, {"1", "30000", true, 1, 30000}, {"500", "500", true, 500, 500},
+        {"2147483648", "99999999999", true, 150, 300}, {"1", "30000", false, 1, 30000}, {"500", "500", true, 500, 500},
     };
     for (const Case& c : cases) {
         shown.clear();
