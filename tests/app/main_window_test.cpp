@@ -22,6 +22,8 @@
 
 #include "app/level_status.h"
 #include "app/main_window.h"
+#include "platform/output_devices.h"
+#include "player/signal_player.h"
 #include "export_support.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
@@ -139,6 +141,26 @@ TEST_F(MainWindowTest, TheExportDialogOffersTheOutputsRateAndTheFileIsWrittenAtT
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), 44 + 4 * 48000);
     EXPECT_TRUE(file == expectedWaveFile(expected));
+}
+
+// The status line names the output and the rate it plays at: the device's
+// own once it has opened, and it follows a restart on another rate.
+TEST_F(MainWindowTest, TheStatusLineNamesTheOutputAndTheRateItPlaysAt) {
+    EXPECT_EQ(OutputStatusText("", 48000), QStringLiteral("System default \u00B7 48 kHz"));
+    EXPECT_EQ(OutputStatusText("", 44100), QStringLiteral("System default \u00B7 44.1 kHz"));
+    EXPECT_EQ(OutputStatusText("", 0), QStringLiteral("System default"));
+
+    TfVireno* v = window->vireno();
+    for (const DWORD rate : {96000u, 44100u}) {
+        virtualWaveSink().setRate(rate);
+        v->btnStartClick(v->btnStart);
+        pump();
+        ASSERT_TRUE(v->player().sweep_running);
+        EXPECT_EQ(window->levelStatus()->outputText(), OutputStatusText(selectedOutputDevice(), static_cast<std::int32_t>(rate)));
+        v->btnStartClick(v->btnStart);
+        pump();
+    }
+    virtualWaveSink().setRate(kSampleRate);
 }
 
 // The signal's peak on each channel, at every position of the level and

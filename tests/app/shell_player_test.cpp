@@ -106,6 +106,37 @@ TEST_F(ShellPlayerTest, EverySpeedPlaysWhatTheExportRenders) {
     }
 }
 
+// --seconds of a fast sweep: its whole loops, to the frame, at the output's
+// own rate, then the end by itself (status 0), as the export of the same choices.
+TEST_F(ShellPlayerTest, ALimitedLoopPlaysItsWholeLoopsToTheFrameAtTheOutputsRate) {
+    for (const std::int32_t rate : {44100, 48000}) {
+        virtualWaveSink().setRate(static_cast<DWORD>(rate));
+        virtualWaveSink().clearRecording();
+        const CommandLine command = playLine(QStringLiteral("--speed fast-stepped --seconds 3"));
+        SignalChoices choices = command.choices;
+        choices.rate = rate;
+        Samples expected;
+        ASSERT_TRUE(RenderSignal(choices, [&](const audio_sample* s, std::size_t frames) {
+            expected.insert(expected.end(), s, s + 2 * frames);
+            return true;
+        }));
+        ShellPlayer player(command, {});
+        ASSERT_TRUE(player.start()) << rate;
+        play(static_cast<std::int64_t>(expected.size() / 2) + 4 * ChunkFrames(rate));
+        EXPECT_FALSE(virtualWaveSink().isOpen()) << rate << ": did not end by itself";
+        EXPECT_TRUE(waitFinished(player, 2000)) << rate;
+        EXPECT_EQ(player.status(), 0) << rate;
+        const auto& rec = virtualWaveSink().recorded();
+        ASSERT_GE(rec.size(), expected.size()) << rate;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rec.begin())) << rate;
+        // What played after the last loop is silence: nothing of the signal more.
+        EXPECT_TRUE(std::all_of(rec.begin() + static_cast<std::ptrdiff_t>(expected.size()), rec.end(),
+                                [](audio_sample v) { return v == 0; }))
+            << rate;
+    }
+    virtualWaveSink().setRate(kSampleRate);
+}
+
 TEST_F(ShellPlayerTest, ASignalStopsAtOnceAndClosesTheDevice) {
     struct Case {
         const char* args;

@@ -31,15 +31,18 @@ class WindowExportTest : public WindowTest {
 protected:
     // Starts, plays `frames` frames a chunk at a time (so streamed buffers are
     // refilled as they come back), stops, and compares with the export.
-    void expectStartPlaysTheExport(double seconds, const char* what) {
-        const Samples expected = renderWhole(w->CurrentSignalChoices(seconds));
+    // `rate` [Hz]: the one the output runs at, which the window plays at.
+    void expectStartPlaysTheExport(double seconds, const char* what, std::int32_t rate = kSampleRate) {
+        SignalChoices choices = w->CurrentSignalChoices(seconds);
+        choices.rate = rate;
+        const Samples expected = renderWhole(choices);
         ASSERT_FALSE(expected.empty()) << what;
         virtualWaveSink().clearRecording();
         start();
         ASSERT_TRUE(w->player().sweep_running) << what;
         const auto frames = static_cast<std::int32_t>(expected.size() / 2);
-        for (std::int32_t done = 0; done < frames && virtualWaveSink().isOpen(); done += kChunkFrames)
-            play(std::min(kChunkFrames, frames - done));
+        for (std::int32_t done = 0; done < frames && virtualWaveSink().isOpen(); done += ChunkFrames(rate))
+            play(std::min(ChunkFrames(rate), frames - done));
         if (w->player().sweep_running) w->btnStartClick(w->btnStart);
         const auto& rec = virtualWaveSink().recorded();
         ASSERT_GE(rec.size(), expected.size()) << what;
@@ -74,6 +77,40 @@ TEST_F(WindowExportTest, SlowSweepWithMarkersPlaysTheExportToItsEnd) {
     expectStartPlaysTheExport(kDefaultSignalSeconds, "slow with markers");
     EXPECT_FALSE(w->player().sweep_running);
     EXPECT_EQ(w->player().stream().buffers_written(), 180);
+}
+
+// An output at another rate is played at its own rate: the export at that
+// rate, sample for sample; what folds above half of it is refused, naming the
+// limit, and what fits under it plays.
+TEST_F(WindowExportTest, AtTheOutputsOwnRateStartPlaysTheExportAtThatRate) {
+    for (const std::int32_t rate : {48000, 96000}) {
+        virtualWaveSink().setRate(static_cast<DWORD>(rate));
+        const std::string at = std::to_string(rate) + " Hz: ";
+        choose(w->grpSweepSpeed, "Fast (smooth)");
+        expectStartPlaysTheExport(2.6, (at + "fast").c_str(), rate);
+        choose(w->grpSweepSpeed, "Slow");
+        w->chkOctaveMarker->setChecked(true);
+        expectStartPlaysTheExport(kDefaultSignalSeconds, (at + "slow with markers").c_str(), rate);
+        EXPECT_EQ(w->player().stream().buffers_written(), 180) << at;
+        w->chkOctaveMarker->setChecked(false);
+
+        choose(w->grpSweepSpeed, "No sweep");
+        w->edtF1->setText(QStringLiteral("25000"));
+        shown.clear();
+        if (rate / 2 >= 25000) {
+            expectStartPlaysTheExport(1.0, (at + "25 kHz").c_str(), rate);
+            EXPECT_TRUE(shown.empty()) << at;
+        } else {
+            start();
+            EXPECT_FALSE(w->player().sweep_running) << at;
+            EXPECT_FALSE(virtualWaveSink().isOpen()) << at;
+            ASSERT_EQ(shown.size(), 1u) << at;
+            EXPECT_EQ(shown[0].text, L"F1 must be at most 24000 Hz at the output's rate of 48000 Hz.\r25000 Hz cannot be played.");
+            EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
+        }
+        w->edtF1->setText(QStringLiteral("20"));
+    }
+    virtualWaveSink().setRate(kSampleRate);
 }
 
 TEST_F(WindowExportTest, LevelsChannelsAndTypedFrequenciesReachTheExport) {
