@@ -427,20 +427,11 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
         return 0;
     }
     if (!command.device.isEmpty() && command.action == CommandLine::Action::window) {
-        const OutputMatch match = matchOutputDevice(enumerateOutputDevices(), command.device.toStdString());
-        const auto& chosen = match.device;
-        if (!chosen) {
-            printLine(stderr, errorLine(UnmatchedDeviceLine(match, command.device)));
-            return kUsageStatus;
-        }
+        int status = 0;
+        const auto chosen = FindCommandLineDevice(command.device, command.speakers, kUsageStatus, status);
+        if (!chosen) return status;
         selectOutputDevice(chosen->id);
         g_deviceFromCommandLine = true;
-        if (command.speakers) {
-            if (const QString lacked = SpeakersLackedBy(*chosen, command.device, *command.speakers); !lacked.isEmpty()) {
-                printLine(stderr, errorLine(lacked));
-                return kUsageStatus;
-            }
-        }
     }
     if (command.action == CommandLine::Action::window) g_speakersFromCommandLine = command.speakers;
     switch (command.action) {
@@ -512,6 +503,28 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
         return kWriteFailedStatus;
     }
     return 0;
+}
+
+std::optional<OutputDevice> FindCommandLineDevice(const QString& given, const std::optional<SpeakerPair>& speakers,
+                                                  int unmatchedStatus, int& status) {
+    auto fail = [&status](int code, const QString& line) {
+        printLine(stderr, errorLine(line));
+        status = code;
+        return std::nullopt;
+    };
+    const auto devices = enumerateOutputDevices();
+    // A sound server always has an output, a null one at least: none listed
+    // means none answered, whatever the name.
+    if (devices.empty())
+        return fail(kNoDevicesStatus, QStringLiteral("no output device '%1': no sound server answers").arg(given));
+    const OutputMatch match = matchOutputDevice(devices, given.toStdString());
+    if (!match.device)
+        return fail(match.alike.empty() ? unmatchedStatus : kUsageStatus, UnmatchedDeviceLine(match, given));
+    if (speakers) {
+        if (const QString lacked = SpeakersLackedBy(*match.device, given, *speakers); !lacked.isEmpty())
+            return fail(kUsageStatus, lacked);
+    }
+    return match.device;
 }
 
 QString UnmatchedDeviceLine(const OutputMatch& match, const QString& given) {

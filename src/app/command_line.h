@@ -84,6 +84,15 @@ QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const
 // (their ids listed, any of which --device takes).
 QString UnmatchedDeviceLine(const OutputMatch& match, const QString& given);
 
+// The output device --device `given` names, among those the sound server
+// lists now (waiting for its list at most kServerAnswerMs); the speakers of
+// `speakers`, if given, checked against it. Nullopt after one line on stderr,
+// with `status` set: kNoDevicesStatus when no sound server answers,
+// `unmatchedStatus` when none has that name, kUsageStatus when several share
+// it or it lacks a speaker.
+std::optional<OutputDevice> FindCommandLineDevice(const QString& given, const std::optional<SpeakerPair>& speakers,
+                                                  int unmatchedStatus, int& status);
+
 // True when --device chose this run's output: the remembered one is not restored.
 bool OutputDeviceChosenOnCommandLine();
 // The speakers --speakers chose for this run (not remembered); nullopt when not given.

@@ -146,24 +146,10 @@ void ShellPlayer::show(const QString& text) {
 
 int RunShellPlay(int argc, char** argv, const CommandLine& command) {
     if (!command.device.isEmpty()) {
-        const auto devices = enumerateOutputDevices();
-        if (devices.empty()) {
-            printError(QStringLiteral("no output device '%1': no sound server answers").arg(command.device));
-            return kPlayFailedStatus;
-        }
-        const OutputMatch match = matchOutputDevice(devices, command.device.toStdString());
-        const auto& chosen = match.device;
-        if (!chosen) {
-            printError(UnmatchedDeviceLine(match, command.device));
-            return match.alike.empty() ? kPlayFailedStatus : kUsageStatus;
-        }
-        if (command.speakers) {
-            if (const QString lacked = SpeakersLackedBy(*chosen, command.device, *command.speakers); !lacked.isEmpty()) {
-                printError(lacked);
-                return kUsageStatus;
-            }
-            selectSpeakers(*command.speakers);
-        }
+        int status = 0;
+        const auto chosen = FindCommandLineDevice(command.device, command.speakers, kPlayFailedStatus, status);
+        if (!chosen) return status;
+        if (command.speakers) selectSpeakers(*command.speakers);
         selectOutputDevice(chosen->id);
     } else if (command.noise) {
         // The noise loop is made at the output's rate, which the server tells

@@ -63,9 +63,14 @@ inline constexpr MMRESULT kOutputMissing = 0x7BE1;
 inline constexpr MMRESULT kOutputStalled = 0x7BE2;
 // The sound server went away while a stream played.
 inline constexpr MMRESULT kOutputServerLost = 0x7BE3;
+// Who reads an output's error text: the window's user has the Output menu,
+// a shell user has options.
+enum class OutputTextFor { window, shell };
 // Any thread. The text for one of the codes above, naming the selected device
 // (UTF-8, lower case like the system's texts); empty for any other code.
-std::string outputFailureText(MMRESULT code);
+std::string outputFailureText(MMRESULT code, OutputTextFor reader = OutputTextFor::window);
 // Any thread. The text for what an open or a playing output answered: the
-// device layer's own (outputFailureText), else the system's for the code; UTF-8.
-std::string outputErrorText(MMRESULT code);
+// device layer's own (outputFailureText), else the system's for the code with
+// its cause beside it where the device layer knows it (no sound server
+// answers); UTF-8.
+std::string outputErrorText(MMRESULT code, OutputTextFor reader = OutputTextFor::window);

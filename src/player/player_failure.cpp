@@ -55,20 +55,16 @@ QString FailureMessage(const PlayerFailure& f) {
         return QStringLiteral("Error playing waveform audio.\r") + QString::fromLatin1(kStalled);
     case K::sound:
         if (f.code == MMSYSERR_NOERROR) return QString();
-        return QStringLiteral("Error playing sound.\r") + QString::fromStdString(outputFailureText(f.code));
+        return QStringLiteral("Error playing sound.\r") + QString::fromStdString(outputErrorText(f.code));
     }
     return QString();
 }
 
 QString FailureLine(const PlayerFailure& f) {
     using K = PlayerFailure::Kind;
-    // The device layer's own text, else the system's; a missing server or
-    // device is named, as a shell user has no menu to look at.
-    auto device = [](MMRESULT code) {
-        QString text = deviceText(code);
-        if (code == MMSYSERR_BADDEVICEID) text += QStringLiteral(" (no sound server, or no output device)");
-        return text;
-    };
+    // The device layer's own text, else the system's with its cause, in the
+    // words of options: a shell user has no menu to look at.
+    auto device = [](MMRESULT code) { return QString::fromStdString(outputErrorText(code, OutputTextFor::shell)); };
     switch (f.kind) {
     case K::unusableRange:
     case K::unplayable:

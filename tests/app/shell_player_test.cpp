@@ -11,7 +11,9 @@
 #include <csignal>
 
 #include "app/shell_player.h"
+#include "platform/output_devices.h"
 #include "platform/wave_out.h"
+#include "player/player_failure.h"
 
 namespace {
 
@@ -135,6 +137,32 @@ TEST_F(ShellPlayerTest, ALimitedLoopPlaysItsWholeLoopsToTheFrameAtTheOutputsRate
             << rate;
     }
     virtualWaveSink().setRate(kSampleRate);
+}
+
+// Each failure names its cause; the window's text keeps the design's words and
+// points at the Output menu, the shell's speaks of options.
+TEST(FailureTexts, NameTheCauseInTheWordsOfTheirReader) {
+    struct Case {
+        PlayerFailure failure;
+        const char* window;  // what the window's text contains
+        const char* shell;   // what the shell's line contains
+    };
+    const Case cases[] = {
+        {{PlayerFailure::Kind::open, MMSYSERR_BADDEVICEID}, "device ID out of range (", "device ID out of range ("},
+        {{PlayerFailure::Kind::open, kOutputNoAnswer}, "the sound server does not answer", "the sound server does not answer"},
+        {{PlayerFailure::Kind::play, kOutputServerLost}, "the sound server was lost", "the sound server was lost"},
+        {{PlayerFailure::Kind::play, kOutputStalled}, "the sound server stopped answering", "the sound server stopped answering"},
+        {{PlayerFailure::Kind::open, kOutputMissing}, "choose another in the Output menu", "choose another with --device"},
+        {{PlayerFailure::Kind::sound, kOutputMissing}, "choose another in the Output menu", "choose another with --device"},
+        {{PlayerFailure::Kind::sound, MMSYSERR_BADDEVICEID}, "device ID out of range (", "device ID out of range ("},
+    };
+    for (const Case& c : cases) {
+        const QString window = FailureMessage(c.failure);
+        const QString shell = FailureLine(c.failure);
+        EXPECT_TRUE(window.contains(QString::fromUtf8(c.window))) << window.toStdString();
+        EXPECT_TRUE(shell.contains(QString::fromUtf8(c.shell))) << shell.toStdString();
+        EXPECT_FALSE(shell.contains(QStringLiteral("menu"))) << shell.toStdString();
+    }
 }
 
 TEST_F(ShellPlayerTest, ASignalStopsAtOnceAndClosesTheDevice) {

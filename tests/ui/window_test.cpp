@@ -188,7 +188,8 @@ TEST_F(WindowTest, RefusedOpenShowsTheTextOfItsCode) {
     };
     const Case cases[] = {
         {WAVERR_BADFORMAT, L"Sorry, your sound card does not support\r\nstereo, 16-bit, 44.1KHz audio"},
-        {MMSYSERR_BADDEVICEID, L"Error opening waveform audio.\rdevice ID out of range"},
+        // The cause beside the system's text depends on the sound server there.
+        {MMSYSERR_BADDEVICEID, L"Error opening waveform audio.\rdevice ID out of range ("},
         {MMSYSERR_ALLOCATED, L"Error opening waveform audio.\rdevice already allocated"},
     };
     for (const Case& c : cases) {
@@ -197,7 +198,10 @@ TEST_F(WindowTest, RefusedOpenShowsTheTextOfItsCode) {
         start();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning);
-        EXPECT_EQ(shown[0].text, c.text);
+        if (c.code == MMSYSERR_BADDEVICEID)
+            EXPECT_EQ(shown[0].text.rfind(c.text, 0), 0u) << std::string(shown[0].text.begin(), shown[0].text.end());
+        else
+            EXPECT_EQ(shown[0].text, c.text);
         EXPECT_FALSE(w->player().sweep_running);
         EXPECT_EQ(w->player().hWave_out, 0u);
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
