@@ -252,8 +252,10 @@ TEST_F(ShellPlay, PlaysTheExportedSamplesAtTheSinksRateOrRefusesWhatItCannotCarr
             EXPECT_TRUE(silentAfterwards(recorder)) << k.what << ": something played";
             continue;
         }
-        const std::vector<std::int16_t> exported = exportedSamples(k.args, shellEnvironment());
+        // Followed from the export's first sound: the fast loop opens with silence.
+        std::vector<std::int16_t> exported = exportedSamples(k.args, shellEnvironment());
         ASSERT_FALSE(exported.empty()) << k.what;
+        exported.erase(exported.begin(), exported.begin() + 2 * long(firstSoundFrame(exported)));
         ASSERT_TRUE(play.waitForFinished(20000)) << k.what << ": still playing after 20 s";
         EXPECT_EQ(play.exitStatus(), QProcess::NormalExit) << k.what;
         EXPECT_EQ(play.exitCode(), 0) << k.what << ": " << play.readAllStandardError().toStdString();
