@@ -566,11 +566,11 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
 
 TEST_F(ProgramTest, ExportedFastLoopIsWhatEnterPlays) {
     // Two whole loops of the default fast (smooth) sweep (57319 frames at
-    // 44100 Hz, just under 1.3 s each at every rate); the device repeats the
-    // first.
+    // 44100 Hz; from 1.25 to 1.3 s each at every rate, so 2.5 s takes two);
+    // the device repeats the first.
     const std::int32_t rate = sinkRate();
     const std::size_t loopSamples = renderedFastLoop(rate).size();
-    const std::vector<std::int16_t> file = exportedSamples({QStringLiteral("--seconds"), QStringLiteral("2.59")});
+    const std::vector<std::int16_t> file = exportedSamples({QStringLiteral("--seconds"), QStringLiteral("2.5")});
     ASSERT_EQ(file.size(), 2 * loopSamples);
     const std::vector<std::int16_t> loop(file.begin(), file.begin() + long(loopSamples));
     ASSERT_TRUE(std::equal(loop.begin(), loop.end(), file.begin() + long(loopSamples)));

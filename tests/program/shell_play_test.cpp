@@ -231,7 +231,7 @@ TEST_F(ShellPlay, PlaysTheExportedSamplesAtTheSinksRateOrRefusesWhatItCannotCarr
         std::int32_t highest;  // [Hz] the highest frequency the signal holds
     };
     const Case cases[] = {
-        {"two whole loops of the fast sweep", {QStringLiteral("--seconds"), QStringLiteral("2.59")}, 20000},
+        {"two whole loops of the fast sweep", {QStringLiteral("--seconds"), QStringLiteral("2.5")}, 20000},
         {"a steady tone", {QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--seconds"), QStringLiteral("3")}, 20},
         {"a steady 25 kHz tone",
          {QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--f1"), QStringLiteral("25000"), QStringLiteral("--seconds"),
