@@ -13,6 +13,10 @@
 # KESTRANE_SINK_RATE=48000 (or another rate) makes the null sink run at that
 # rate instead of 44100; on PipeWire the graph is held at the same rate, so
 # 44100 holds it below its own 48000 and 48000 leaves it at its own.
+# KESTRANE_SINK_RATE=default forces nothing: PipeWire's graph runs at its own
+# rate (48000) as a desktop's does, and the null sink at the graph's rate;
+# PulseAudio's null sink takes the server's default. Either way DIR/env names
+# the rate the sink runs at in KESTRANE_TEST_RATE, as the server reports it.
 #
 # The tests find the server through PULSE_SERVER; autospawn is off so that a
 # client never starts the user's own server. SOUND_SERVER_REALTIME=1 runs it
@@ -29,10 +33,13 @@ fi
 
 sink=kestrane_null
 rate=${KESTRANE_SINK_RATE:-44100}
-if ! [[ "$rate" =~ ^[0-9]+$ ]]; then
-  echo "KESTRANE_SINK_RATE must be a rate in Hz" >&2
+if ! [[ "$rate" =~ ^[0-9]+$ || "$rate" == default ]]; then
+  echo "KESTRANE_SINK_RATE must be a rate in Hz or 'default'" >&2
   exit 2
 fi
+# The null sink's module arguments: no rate= leaves it at the server's.
+sink_args=(sink_name=$sink format=s16le channels=2 sink_properties=device.description=Kestrane_null)
+if [[ "$rate" != default ]]; then sink_args+=(rate=$rate); fi
 
 # DIR/pid holds one pid a line (PipeWire runs four processes), stopped in order.
 stop_server() {
@@ -62,6 +69,20 @@ export KESTRANE_TEST_SINK=$sink
 export KESTRANE_SOUND_SERVER_DIR=$dir
 export KESTRANE_SOUND_SERVER=$server
 ENV
+}
+
+# Appends the rate the sink runs at, as the server reports it, to DIR/env.
+# $@: the client's environment (PULSE_SERVER and PULSE_CLIENTCONFIG).
+write_rate() {
+  local actual
+  actual=$(env "$@" pactl list short sinks 2>/dev/null |
+    awk -v s="$sink" '$2 == s { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+Hz$/) { sub(/Hz$/, "", $i); print $i } }')
+  if ! [[ "$actual" =~ ^[0-9]+$ ]]; then
+    echo "the server does not say the rate of $sink" >&2
+    return 1
+  fi
+  echo "export KESTRANE_TEST_RATE=$actual" >> "$dir/env"
+  rate_seen=$actual
 }
 
 # PipeWire, WirePlumber and pipewire-pulse with a D-Bus session bus of their
@@ -105,17 +126,21 @@ LUA
     sleep 0.1
   done
   # The graph is held at the sink's rate: at its default 48 kHz a 44.1 kHz
-  # stream is resampled and no sample arrives unchanged.
+  # stream is resampled and no sample arrives unchanged. With 'default' it
+  # runs at its own.
+  local graph="held at $rate Hz"
+  if [[ "$rate" == default ]]; then graph="at its own rate"; fi
   if [[ -n "$up" ]] &&
-     "${pa[@]}" pactl load-module module-null-sink sink_name=$sink format=s16le rate=$rate channels=2 \
-       sink_properties=device.description=Kestrane_null >/dev/null &&
+     "${pa[@]}" pactl load-module module-null-sink "${sink_args[@]}" >/dev/null &&
      "${pa[@]}" pactl set-default-sink $sink &&
-     pw-metadata -n settings 0 clock.force-rate "$rate" >/dev/null; then
+     { [[ "$rate" == default ]] || pw-metadata -n settings 0 clock.force-rate "$rate" >/dev/null; }; then
     # The default sink is set once WirePlumber is there to act on it.
     for _ in $(seq 1 100); do
       if [[ $("${pa[@]}" pactl get-default-sink 2>/dev/null) == "$sink" ]] &&
-         pw-metadata -n settings 0 clock.force-rate 2>/dev/null | grep -q "value:'$rate'"; then
-        echo "sound server ready: PipeWire, $socket (sink $sink, graph at $rate Hz)"
+         { [[ "$rate" == default ]] ||
+           pw-metadata -n settings 0 clock.force-rate 2>/dev/null | grep -q "value:'$rate'"; } &&
+         write_rate "${pa[@]:1}"; then
+        echo "sound server ready: PipeWire, $socket (sink $sink at $rate_seen Hz, graph $graph)"
         return 0
       fi
       sleep 0.1
@@ -141,7 +166,7 @@ CONF
       exit $?
     fi
     cat > "$dir/default.pa" <<PA
-load-module module-null-sink sink_name=$sink format=s16le rate=$rate channels=2 sink_properties=device.description=Kestrane_null
+load-module module-null-sink ${sink_args[*]}
 set-default-sink $sink
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
 PA
@@ -161,8 +186,9 @@ PA
     write_env "unix:$dir/runtime/native"
     # Ready when a client can talk to it.
     for _ in $(seq 1 100); do
-      if PULSE_SERVER=unix:$dir/runtime/native PULSE_CLIENTCONFIG=$dir/client.conf pactl info >/dev/null 2>&1; then
-        echo "sound server ready: unix:$dir/runtime/native (sink $sink, $rate Hz)"
+      if PULSE_SERVER=unix:$dir/runtime/native PULSE_CLIENTCONFIG=$dir/client.conf pactl info >/dev/null 2>&1 &&
+         write_rate PULSE_SERVER=unix:$dir/runtime/native PULSE_CLIENTCONFIG=$dir/client.conf; then
+        echo "sound server ready: unix:$dir/runtime/native (sink $sink, $rate_seen Hz)"
         exit 0
       fi
       if ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then break; fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, starts a private sound server
 # and runs the whole suite with ctest: the release build (unit, window, audio
-# and program tests; the program tests a second time on a private PipeWire),
+# and program tests; the program tests a second time on a private PipeWire,
+# then those that follow what the window and --play send against the export
+# on three servers at other rates, side by side),
 # the ThreadSanitizer build of the Qt-free layers and the
 # AddressSanitizer + UndefinedBehaviorSanitizer build of everything (leak
 # checks on), after a short run of each libFuzzer target (scripts/fuzz-long.sh
@@ -23,10 +25,15 @@ cmake --build build/fuzz --target fuzzers -j"$jobs"
 
 server_dir=$(mktemp -d /tmp/kestrane-sound.XXXXXX)
 pipewire_dir=$(mktemp -d /tmp/kestrane-pipewire.XXXXXX)
+# The servers at other rates: "name server KESTRANE_SINK_RATE", each in a folder of its own.
+rate_runs=("pipewire-own pipewire default" "pulseaudio-48k pulseaudio 48000" "pulseaudio-96k pulseaudio 96000")
+rates_dir=$(mktemp -d /tmp/kestrane-rates.XXXXXX)
 cleanup() {
   scripts/sound-server.sh stop "$server_dir" || true
   scripts/sound-server.sh stop "$pipewire_dir" || true
-  rm -rf "$server_dir" "$pipewire_dir"
+  local run
+  for run in "${rate_runs[@]}"; do scripts/sound-server.sh stop "$rates_dir/${run%% *}" || true; done
+  rm -rf "$server_dir" "$pipewire_dir" "$rates_dir"
 }
 trap cleanup EXIT
 scripts/sound-server.sh start "$server_dir"
@@ -35,10 +42,11 @@ source "$server_dir/env"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 status=0
-# What the program tests print of the holes at the sink, theirs and pacat's.
+# What the program tests print of the holes at the sink, theirs and pacat's,
+# from ctest's log (or the one named).
 print_holes() {
   awk '/^holes at the sink/ { p = 1; print; next } p && /^ / { print; next } { p = 0 }' \
-    build/release/Testing/Temporary/LastTest.log || true
+    "${1:-build/release/Testing/Temporary/LastTest.log}" || true
 }
 echo "== release build =="
 ctest --test-dir build/release --output-on-failure -j1 || status=1
@@ -49,6 +57,34 @@ echo "== program tests on PipeWire =="
   ctest --test-dir build/release --output-on-failure -j1 -L program) || status=1
 print_holes
 scripts/sound-server.sh stop "$pipewire_dir" || true
+echo "== program tests at other rates: PipeWire at its own (48 kHz), PulseAudio at 48 and 96 kHz =="
+# The fast loop, the slow sweep with markers and a steady tone, from the
+# window and from --play, against the export at the sink's rate; the 20 kHz
+# level on PipeWire. Each run has its own server, and each test its own Xvfb
+# display (-displayfd), so they run side by side; the output of each run goes
+# to its own JUnit file, since they share one build folder.
+rate_tests='ProgramTest\.(EnterPlays|SlowSweep|SteadyTone|ExportedFastLoop)|ShellPlay\.(SlowSweep|PlaysTheExported|TwentyKilohertz)'
+rate_pids=()
+for run in "${rate_runs[@]}"; do
+  read -r name server rate <<<"$run"
+  # shellcheck disable=SC1091
+  (started=$SECONDS
+   KESTRANE_SINK_RATE=$rate scripts/sound-server.sh start "$rates_dir/$name" "$server" && source "$rates_dir/$name/env" &&
+     ctest --test-dir build/release --output-on-failure -j1 -L program -R "$rate_tests" \
+       --output-junit "$rates_dir/$name.xml"
+   rc=$?
+   echo "$name: $((SECONDS - started)) s"
+   exit $rc) >"$rates_dir/$name.log" 2>&1 &
+  rate_pids+=("$!")
+done
+for i in "${!rate_runs[@]}"; do
+  name=${rate_runs[$i]%% *}
+  wait "${rate_pids[$i]}" || status=1
+  echo "-- $name"
+  cat "$rates_dir/$name.log"
+  print_holes "$rates_dir/$name.xml"
+  scripts/sound-server.sh stop "$rates_dir/$name" || true
+done
 echo "== ThreadSanitizer build =="
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp" \
   ctest --test-dir build/tsan --output-on-failure -j1 || status=1

@@ -166,55 +166,25 @@ std::vector<std::int16_t> waitForSound(MonitorRecorder& recorder, int timeoutMs,
     return s;
 }
 
-// Runs of at least this many silent frames in a tone are holes the sound
-// server left; a tone is silent for a frame or two at most.
-constexpr std::size_t kHoleFrames = 64;
-
-// Which frames of a stereo recording lie in holes.
-std::vector<bool> holeFrames(const std::vector<std::int16_t>& s) {
-    std::vector<bool> hole(s.size() / 2, false);
-    std::size_t run = 0;
-    for (std::size_t f = 0; f <= hole.size(); ++f) {
-        if (f < hole.size() && s[2 * f] == 0 && s[2 * f + 1] == 0) {
-            ++run;
-            continue;
-        }
-        if (run >= kHoleFrames) std::fill(hole.begin() + long(f - run), hole.begin() + long(f), true);
-        run = 0;
-    }
-    return hole;
-}
-
 bool holeWithin(const std::vector<bool>& hole, std::size_t fromFrame, std::size_t frames) {
     for (std::size_t f = fromFrame; f < fromFrame + frames && f < hole.size(); ++f)
         if (hole[f]) return true;
     return false;
 }
 
-// Of `count` samples from `from`, leaving out holes (0 when all is silence).
-double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
-    const std::vector<bool> hole = holeFrames(s);
-    double sum = 0;
-    std::size_t n = 0;
-    for (std::size_t i = from; i < from + count && i < s.size(); ++i) {
-        if (i / 2 >= hole.size() || hole[i / 2]) continue;  // a half-written last frame, or a hole
-        sum += double(s[i]) * s[i];
-        ++n;
-    }
-    return n == 0 ? 0.0 : std::sqrt(sum / double(n));
-}
-
-// The slow sweep with markers as the renderer makes it (Wide range, Log law,
-// 12 dB below full scale on both channels): 180 chunks, a silent one in place
-// of the tone at every new half-octave band, the phases carried on across it.
-std::vector<std::int16_t> renderedSlowSweepWithMarkers(int& silentChunks) {
+// The slow sweep with markers as the renderer makes it at `rate` (Wide range,
+// Log law, 12 dB below full scale on both channels): 180 chunks, a silent one
+// in place of the tone at every new half-octave band, the phases carried on
+// across it.
+std::vector<std::int16_t> renderedSlowSweepWithMarkers(std::int32_t rate, int& silentChunks) {
     const double level = std::pow(10.0, -12.0 / 20.0);
     std::vector<audio_sample> left(kSineTableLength), right(kSineTableLength);
     BuildSineTable(level, left.data());
     BuildSineTable(level, right.data());
-    const StreamPlan plan = PlanStream(slow, logarithmic, 20, 20000);
+    const StreamPlan plan = PlanStream(slow, logarithmic, 20, 20000, kSlowSweepChunks, kChunkMs, rate);
+    const std::int32_t frames = ChunkFrames(rate);
     std::vector<std::int16_t> sweep;
-    std::vector<audio_sample> chunk(2 * kChunkFrames);
+    std::vector<audio_sample> chunk(2 * std::size_t(frames));
     std::uint32_t leftPhase = 0;
     std::uint32_t rightPhase = 0;
     std::int32_t band = HalfOctaveIndex(plan.chunk_freq.front());
@@ -225,18 +195,35 @@ std::vector<std::int16_t> renderedSlowSweepWithMarkers(int& silentChunks) {
             std::fill(chunk.begin(), chunk.end(), audio_sample{0});
             ++silentChunks;
         } else {
-            RenderTone(left.data(), right.data(), chunk.data(), f, leftPhase, 0, kChunkFrames);
-            RenderTone(right.data(), right.data(), chunk.data(), f, rightPhase, 0, kChunkFrames);
+            RenderTone(left.data(), right.data(), chunk.data(), f, leftPhase, 0, frames, rate);
+            RenderTone(right.data(), right.data(), chunk.data(), f, rightPhase, 0, frames, rate);
         }
         sweep.insert(sweep.end(), chunk.begin(), chunk.end());
     }
     return sweep;
 }
 
-// Which server the tests run on (scripts/sound-server.sh says so in its env).
+// The default fast (smooth, log) sweep's loop at `rate` as the renderer makes
+// it, 12 dB below full scale: 1000 steps from 20 Hz to 20 kHz, whole frames
+// only (57319 at 44100 Hz).
+std::vector<std::int16_t> renderedFastLoop(std::int32_t rate) {
+    const double level = std::pow(10.0, -12.0 / 20.0);
+    std::vector<audio_sample> left(kSineTableLength), right(kSineTableLength);
+    BuildSineTable(level, left.data());
+    BuildSineTable(level, right.data());
+    std::vector<audio_sample> loop(std::size_t(BufferSamples(rate)), 0);
+    const std::int32_t frames =
+        RenderFastSweep(loop.data(), 1000, 20, 20000, logarithmic, left.data(), right.data(), BufferSamples(rate), rate).frames;
+    loop.resize(static_cast<std::size_t>(frames) * 2);
+    return loop;
+}
+
+// Which server the tests run on, and at what rate (scripts/sound-server.sh
+// says so in its env).
 QString soundServer() {
     const QString server = env("KESTRANE_SOUND_SERVER");
-    return server.isEmpty() ? QStringLiteral("pulseaudio") : server;
+    return (server.isEmpty() ? QStringLiteral("pulseaudio") : server) + QStringLiteral(" at ") + QString::number(sinkRate()) +
+           QStringLiteral(" Hz");
 }
 
 // The longest run of frames that arrived without a hole in either channel, of
@@ -263,7 +250,8 @@ public:
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                               QStringLiteral("sink_name=") + name(), QStringLiteral("format=s16le"),
-                                              QStringLiteral("rate=44100"), QStringLiteral("channels=2")});
+                                              QStringLiteral("rate=") + QString::number(sinkRate()),
+                                              QStringLiteral("channels=2")});
         pactl.waitForFinished(10000);
         m_module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
     }
@@ -286,18 +274,13 @@ TEST_F(ProgramTest, EnterPlaysTheDefaultFastSweepSampleForSampleAndEnterStopsIt)
     EXPECT_EQ(windowName(), QStringLiteral("   K e s t r a n e   V 2.0"));
 
     // What the default run must sound like: the loop of the fast (smooth) log
-    // sweep at 12 dB below full scale.
-    const double level = std::pow(10.0, -12.0 / 20.0);
-    std::vector<audio_sample> left(kSineTableLength), right(kSineTableLength);
-    BuildSineTable(level, left.data());
-    BuildSineTable(level, right.data());
-    std::vector<audio_sample> loop(kBufferSamples, 0);
-    const std::int32_t frames = RenderFastSweep(loop.data(), 1000, 20, 20000, logarithmic, left.data(), right.data()).frames;
-    loop.resize(static_cast<std::size_t>(frames) * 2);
+    // sweep at 12 dB below full scale, at the sink's rate.
+    const std::int32_t rate = sinkRate();
+    const std::vector<std::int16_t> loop = renderedFastLoop(rate);
     const long loopSound = firstSound(loop);
     ASSERT_GT(loopSound, 0);
 
-    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs, 2, {}, rate);
     QThread::msleep(300);
     QElapsedTimer clock;
     clock.start();
@@ -339,13 +322,15 @@ TEST_F(ProgramTest, EnterPlaysTheDefaultFastSweepSampleForSampleAndEnterStopsIt)
     const std::size_t stoppedAt = recorder.samples().size();
     QThread::msleep(600);
     s = recorder.samples();
-    ASSERT_GT(s.size(), stoppedAt + 8820);
+    ASSERT_GT(s.size(), stoppedAt + std::size_t(rate) / 5);
     EXPECT_EQ(firstSound(s, stoppedAt), -1) << "still playing after Stop";
 }
 
 TEST_F(ProgramTest, SlowSweepWithMarkersArrivesAsExportedChunkForChunkWithTwentySilentChunks) {
+    const std::int32_t rate = sinkRate();
+    const std::size_t chunkFrames = std::size_t(ChunkFrames(rate));
     int silentChunks = 0;
-    const std::vector<std::int16_t> rendered = renderedSlowSweepWithMarkers(silentChunks);
+    const std::vector<std::int16_t> rendered = renderedSlowSweepWithMarkers(rate, silentChunks);
     ASSERT_EQ(silentChunks, 20);
     // The export of the same choices is the renderer's sweep, and the sink's
     // recording is followed against the export: the file and a live run are
@@ -369,7 +354,7 @@ TEST_F(ProgramTest, SlowSweepWithMarkersArrivesAsExportedChunkForChunkWithTwenty
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(reinterpret_cast<const char*>(sweep.data()), qint64(sweep.size() * 2));
     }
-    MonitorRecorder referenceRecorder(ReferenceSink::name().toStdString(), kRecordLatencyMs);
+    MonitorRecorder referenceRecorder(ReferenceSink::name().toStdString(), kRecordLatencyMs, 2, {}, rate);
     QProcess pacat;
     endWithThisProcess(pacat);
 
@@ -377,29 +362,31 @@ TEST_F(ProgramTest, SlowSweepWithMarkersArrivesAsExportedChunkForChunkWithTwenty
     // group, Down twice to "Slow", Tab to F1, F2, then the marker box.
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab"),
           QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
-    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs, 2, {}, rate);
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
     pacat.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("-d"), ReferenceSink::name(),
-                                          QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                          QStringLiteral("--format=s16le"), QStringLiteral("--rate=") + QString::number(rate),
                                           QStringLiteral("--channels=2"), QStringLiteral("--latency=8192"),
                                           QStringLiteral("--process-time=2048"), sweepFile});
     std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2);
     const long first = firstSound(s);
     ASSERT_GE(first, 0) << "nothing reached the sink";
-    // The sweep lasts 180 chunks of 11025 frames; wait for it and a second more.
-    const std::size_t sweepSamples = 180u * kChunkFrames * 2;
+    // The sweep lasts 180 chunks of a quarter of a second (11025 frames at
+    // 44100 Hz); wait for it and a second more.
+    const std::size_t sweepSamples = 180u * chunkFrames * 2;
+    const std::size_t second = 2u * std::size_t(rate);  // [samples]
     QElapsedTimer clock;
     clock.start();
-    while (s.size() < std::size_t(first) + sweepSamples + 88200 && clock.elapsed() < 90000) {
+    while (s.size() < std::size_t(first) + sweepSamples + second && clock.elapsed() < 90000) {
         QThread::msleep(200);
         s = recorder.samples();
     }
-    ASSERT_GE(s.size(), std::size_t(first) + sweepSamples + 88200);
+    ASSERT_GE(s.size(), std::size_t(first) + sweepSamples + second);
     // Holes the server inserted delay the end: wait for the whole sweep and a
     // second after it.
     for (Followed f = follow(channel(s, 0), channel(sweep, 0));
-         (f.ranOut || (!f.brokenAt && s.size() / 2 < f.endAt + 44100 + 4410)) && clock.elapsed() < 90000;
+         (f.ranOut || (!f.brokenAt && s.size() / 2 < f.endAt + std::size_t(rate) * 11 / 10)) && clock.elapsed() < 90000;
          f = follow(channel(s, 0), channel(sweep, 0))) {
         QThread::msleep(200);
         s = recorder.samples();
@@ -417,7 +404,7 @@ TEST_F(ProgramTest, SlowSweepWithMarkersArrivesAsExportedChunkForChunkWithTwenty
             ++run;
             continue;
         }
-        if (run >= kChunkFrames - 200 && run <= kChunkFrames + 200 + holeSilence) ++markers;
+        if (run >= chunkFrames - 200 && run <= chunkFrames + 200 + holeSilence) ++markers;
         run = 0;
         lastSound = i;
     }
@@ -436,22 +423,31 @@ TEST_F(ProgramTest, SlowSweepWithMarkersArrivesAsExportedChunkForChunkWithTwenty
     EXPECT_EQ(markers, 20) << "runs of one silent chunk (a hole next to a marker lengthens it)";
     // It ends by itself, 45 s after it began (give or take the first lost
     // milliseconds of the stream and the holes' silence), and silence follows.
-    const double seconds = (double(lastSound - std::size_t(first)) / 2.0 - double(program.left.gained())) / kSampleRate;
+    const double seconds = (double(lastSound - std::size_t(first)) / 2.0 - double(program.left.gained())) / rate;
     EXPECT_NEAR(seconds, 45.0, 0.1);
-    EXPECT_GE(run, 44100u);
+    EXPECT_GE(run, std::size_t(rate));
 }
 
-TEST_F(ProgramTest, LevelChangeWhileASteadyTonePlaysApplesAboutASecondLater) {
+TEST_F(ProgramTest, SteadyToneArrivesAsExportedAndALevelChangeApplesAboutASecondLater) {
+    const std::int32_t rate = sinkRate();
+    // Its first two seconds as the export of the same choices writes them.
+    const std::vector<std::int16_t> tone =
+        exportedSamples({QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--seconds"), QStringLiteral("2")});
+    ASSERT_EQ(tone.size(), 2u * 2 * std::size_t(rate));
     // Speed group: Tab, Tab, then Down four times to "No sweep".
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Down")});
-    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs, 2, {}, rate);
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
-    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 44100 * 2);
+    std::vector<std::int16_t> s = waitForSound(recorder, 6000, tone.size() + std::size_t(rate));
     const long first = firstSound(s);
     ASSERT_GE(first, 0);
-    const double before = rms(s, static_cast<std::size_t>(first), 44100);
+    const FollowedStereo heard = followStereo(s, tone);
+    std::cout << "holes at the sink on " << soundServer().toStdString() << ", steady tone:\n    " << describe(heard, true) << std::endl;
+    EXPECT_FALSE(heard.broken()) << "the steady tone did not arrive as exported";
+    EXPECT_TRUE(heard.inStep()) << "the channels";
+    const double before = rms(s, static_cast<std::size_t>(first), std::size_t(rate));
     EXPECT_NEAR(before, 32767 * std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0), 200);
 
     // Focus to the left level slider: click it, then End (full attenuation, 26 dB).
@@ -461,17 +457,18 @@ TEST_F(ProgramTest, LevelChangeWhileASteadyTonePlaysApplesAboutASecondLater) {
     keys({QStringLiteral("End")});
     QThread::msleep(3000);
     s = recorder.samples();
-    ASSERT_GT(s.size(), changedAt + 3 * 44100);
+    ASSERT_GT(s.size(), changedAt + 3 * std::size_t(rate));
     // Within half a second of the change it still sounds as before...
-    EXPECT_NEAR(rms(s, changedAt, 8820), before, 0.1 * before);
+    const std::size_t window = std::size_t(rate) / 5;  // [samples] 100 ms
+    EXPECT_NEAR(rms(s, changedAt, window), before, 0.1 * before);
     // ...and two seconds later it is quieter.
-    EXPECT_LT(rms(s, changedAt + 2 * 88200, 8820), 0.5 * before);
+    EXPECT_LT(rms(s, changedAt + 4 * std::size_t(rate), window), 0.5 * before);
 }
 
 namespace {
-// Frequency of the left channel over `frames` frames from frame `from`, by
-// interpolated rising zero crossings. [Hz]
-double leftFrequency(const std::vector<std::int16_t>& s, std::size_t from, std::size_t frames) {
+// Frequency of the left channel over `frames` frames from frame `from` of a
+// recording at `rate`, by interpolated rising zero crossings. [Hz]
+double leftFrequency(const std::vector<std::int16_t>& s, std::size_t from, std::size_t frames, std::int32_t rate) {
     double firstCrossing = -1, lastCrossing = -1;
     int crossings = 0;
     for (std::size_t f = from + 1; f < from + frames && 2 * f < s.size(); ++f) {
@@ -484,7 +481,7 @@ double leftFrequency(const std::vector<std::int16_t>& s, std::size_t from, std::
         }
     }
     if (crossings < 2) return 0;
-    return (crossings - 1) * 44100.0 / (lastCrossing - firstCrossing);
+    return (crossings - 1) * double(rate) / (lastCrossing - firstCrossing);
 }
 }  // namespace
 
@@ -492,41 +489,44 @@ TEST_F(ProgramTest, ManualToneStepsOnceAfterPageUpOnTheStartButton) {
     // HF range (1000..15000 Hz), then Manual: the sliders stand at the bottom, F1.
     keys({QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Down")});
-    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
+    const std::int32_t rate = sinkRate();
+    const std::size_t window = std::size_t(rate) / 20;  // [frames] 50 ms
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs, 2, {}, rate);
     QThread::msleep(300);
     // A click on Start starts the tone and gives the button the focus, where
     // Page Up works.
     clickClient(48, 356);
-    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * 44100);
+    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * std::size_t(rate));
     const long first = firstSound(s);
     ASSERT_GE(first, 0) << "nothing reached the sink";
     xdotool({QStringLiteral("key"), QStringLiteral("Prior")});
     QThread::msleep(2500);
     s = recorder.samples();
-    const std::size_t firstFrame = std::size_t(first) / 2 + 2205;
-    const std::size_t lastFrame = s.size() / 2 - 2205;
-    ASSERT_GT(lastFrame, firstFrame + 3 * 44100);
+    const std::size_t firstFrame = std::size_t(first) / 2 + window;
+    const std::size_t lastFrame = s.size() / 2 - window;
+    ASSERT_GT(lastFrame, firstFrame + 3 * std::size_t(rate));
 
     // Frequencies are measured where the server left no hole.
     const std::vector<bool> hole = holeFrames(s);
+    const std::size_t span = 4 * window;  // [frames] 200 ms
     std::size_t early = firstFrame;
-    while (holeWithin(hole, early, 8820) && early + 8820 < lastFrame) early += 2205;
-    std::size_t late = lastFrame - 8820;
-    while (holeWithin(hole, late, 8820) && late > firstFrame) late -= 2205;
+    while (holeWithin(hole, early, span) && early + span < lastFrame) early += window;
+    std::size_t late = lastFrame - span;
+    while (holeWithin(hole, late, span) && late > firstFrame) late -= window;
     ASSERT_LT(early, late) << "holes everywhere";
     const double step = std::exp(std::log(15000.0 / 1000.0) / 179.0);
-    EXPECT_NEAR(leftFrequency(s, early, 8820), 1000.0, 0.5);
-    EXPECT_NEAR(leftFrequency(s, late, 8820), 1000.0 * step, 0.5);
+    EXPECT_NEAR(leftFrequency(s, early, span, rate), 1000.0, 0.5);
+    EXPECT_NEAR(leftFrequency(s, late, span, rate), 1000.0 * step, 0.5);
     // Every window of 50 ms plays one of the two frequencies, apart from the
     // one that holds the change.
     int between = 0;
     int withHoles = 0;
-    for (std::size_t f = firstFrame; f + 2205 < lastFrame; f += 2205) {
-        if (holeWithin(hole, f, 2205)) {
+    for (std::size_t f = firstFrame; f + window < lastFrame; f += window) {
+        if (holeWithin(hole, f, window)) {
             ++withHoles;
             continue;
         }
-        const double hz = leftFrequency(s, f, 2205);
+        const double hz = leftFrequency(s, f, window, rate);
         if (std::abs(hz - 1000.0) > 1.5 && std::abs(hz - 1000.0 * step) > 1.5) ++between;
     }
     EXPECT_LE(between, 1) << withHoles << " windows with holes left out";
@@ -536,13 +536,14 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
     // No sweep: a steady 20 Hz tone at 12 dB below full scale.
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Down")});
-    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
+    const std::int32_t rate = sinkRate();
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs, 2, {}, rate);
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
-    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * 44100);
+    std::vector<std::int16_t> s = waitForSound(recorder, 4000, 2 * std::size_t(rate));
     const long first = firstSound(s);
     ASSERT_GE(first, 0) << "nothing reached the sink";
-    const double tone = rms(s, std::size_t(first), 44100);
+    const double tone = rms(s, std::size_t(first), std::size_t(rate));
     EXPECT_NEAR(tone, 32767 * std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0), 200);
 
     auto click = [&](int x, int y) { clickClient(x, y); };
@@ -550,7 +551,7 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
         QThread::msleep(1500);  // past the recorder's lag
         const std::size_t from = recorder.samples().size();
         QThread::msleep(ms);
-        return rms(recorder.samples(), from, std::size_t(ms) * 88);
+        return rms(recorder.samples(), from, std::size_t(ms) * 2 * std::size_t(rate) / 1000);
     };
     click(239, 230);  // White noise on, over the tone
     const double both = rmsOfNext(500);
@@ -564,16 +565,19 @@ TEST_F(ProgramTest, NoiseButtonPlaysAlongsideTheToneAndOutlivesIt) {
 }
 
 TEST_F(ProgramTest, ExportedFastLoopIsWhatEnterPlays) {
-    // Two whole loops of the default fast (smooth) sweep (57319 frames, just
-    // under 1.3 s each); the device repeats the first.
-    const std::vector<std::int16_t> file = exportedSamples({QStringLiteral("--seconds"), QStringLiteral("2.59")});
-    ASSERT_EQ(file.size(), 2u * 2 * 57319);
-    const std::vector<std::int16_t> loop(file.begin(), file.begin() + 2 * 57319);
-    ASSERT_TRUE(std::equal(loop.begin(), loop.end(), file.begin() + 2 * 57319));
+    // Two whole loops of the default fast (smooth) sweep (57319 frames at
+    // 44100 Hz; from 1.25 to 1.3 s each at every rate, so 2.5 s takes two);
+    // the device repeats the first.
+    const std::int32_t rate = sinkRate();
+    const std::size_t loopSamples = renderedFastLoop(rate).size();
+    const std::vector<std::int16_t> file = exportedSamples({QStringLiteral("--seconds"), QStringLiteral("2.5")});
+    ASSERT_EQ(file.size(), 2 * loopSamples);
+    const std::vector<std::int16_t> loop(file.begin(), file.begin() + long(loopSamples));
+    ASSERT_TRUE(std::equal(loop.begin(), loop.end(), file.begin() + long(loopSamples)));
     const long loopSound = firstSound(loop);
     ASSERT_GT(loopSound, 0);
 
-    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs);
+    MonitorRecorder recorder(testSinkName(), kRecordLatencyMs, 2, {}, rate);
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
     std::vector<std::int16_t> s = waitForSound(recorder, 8000, 2 * loop.size() + 4096);

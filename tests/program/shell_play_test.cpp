@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -66,7 +67,16 @@ bool silentAfterwards(MonitorRecorder& recorder) {
     const std::size_t from = recorder.frames();
     QThread::msleep(600);
     const std::vector<std::int16_t> s = recorder.since(from);
-    return s.size() > 2 * 8820 && firstSoundFrame(s) == s.size() / 2;
+    return s.size() > 2 * std::size_t(sinkRate()) / 5 && firstSoundFrame(s) == s.size() / 2;
+}
+
+// Reads one line of failure from a play that must end at once with status 1;
+// empty when it did not.
+std::string refusal(QProcess& play) {
+    if (!play.waitForFinished(10000) || play.exitStatus() != QProcess::NormalExit || play.exitCode() != 1) return {};
+    const QByteArray err = play.readAllStandardError();
+    if (!err.startsWith("kestrane: ") || !err.endsWith('\n') || err.count('\n') != 1) return {};
+    return err.toStdString();
 }
 
 class ShellPlay : public ::testing::Test {
@@ -78,14 +88,20 @@ protected:
     static std::string sink() { return env("PULSE_SINK").toStdString(); }
 };
 
+// The sink's monitor, recorded at the sink's rate.
+class SinkRecorder : public MonitorRecorder {
+public:
+    SinkRecorder() : MonitorRecorder(env("PULSE_SINK").toStdString(), kRecordLatencyMs, 2, {}, sinkRate()) {}
+};
+
 }  // namespace
 
 TEST_F(ShellPlay, SlowSweepWithMarkersPlaysTheExportedSamplesToItsEndAndExitsZero) {
     const std::vector<std::int16_t> sweep =
         exportedSamples({QStringLiteral("--speed"), QStringLiteral("slow"), QStringLiteral("--markers")}, shellEnvironment());
-    ASSERT_EQ(sweep.size(), 2u * 180 * kChunkFrames);
+    ASSERT_EQ(sweep.size(), 2u * 180 * std::size_t(ChunkFrames(sinkRate())));
 
-    MonitorRecorder recorder(sink(), kRecordLatencyMs);
+    SinkRecorder recorder;
     ASSERT_TRUE(recorder.waitUntilLive());
     QProcess play;
     QElapsedTimer clock;
@@ -124,7 +140,7 @@ TEST_F(ShellPlay, SignalStopsTheOutputAtOnceWithItsStatusAndNothingLeftPlaying) 
     };
     for (const Case& k : cases) {
         const std::string what = k.args.join(QLatin1Char(' ')).toStdString() + " signal " + std::to_string(k.signal);
-        MonitorRecorder recorder(sink(), kRecordLatencyMs);
+        SinkRecorder recorder;
         ASSERT_TRUE(recorder.waitUntilLive());
         QProcess play;
         startPlay(play, k.args);
@@ -181,7 +197,7 @@ TEST_F(ShellPlay, AHungServerEndsThePlayWithOneLineAndStatusOneWithinThreeSecond
     for (const Case& k : cases) {
         ServerFreeze server;
         ASSERT_TRUE(server.known()) << "KESTRANE_SOUND_SERVER_DIR names no server processes";
-        MonitorRecorder recorder(sink(), kRecordLatencyMs);
+        SinkRecorder recorder;
         ASSERT_TRUE(recorder.waitUntilLive());
         QProcess play;
         if (k.hangWhilePlaying) {
@@ -206,4 +222,81 @@ TEST_F(ShellPlay, AHungServerEndsThePlayWithOneLineAndStatusOneWithinThreeSecond
         // Once the server goes on, nothing of the play is left to come out.
         EXPECT_TRUE(silentAfterwards(recorder)) << k.what;
     }
+}
+
+TEST_F(ShellPlay, PlaysTheExportedSamplesAtTheSinksRateOrRefusesWhatItCannotCarry) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        std::int32_t highest;  // [Hz] the highest frequency the signal holds
+    };
+    const Case cases[] = {
+        {"two whole loops of the fast sweep", {QStringLiteral("--seconds"), QStringLiteral("2.5")}, 20000},
+        {"a steady tone", {QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--seconds"), QStringLiteral("3")}, 20},
+        {"a steady 25 kHz tone",
+         {QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--f1"), QStringLiteral("25000"), QStringLiteral("--seconds"),
+          QStringLiteral("3")},
+         25000},
+    };
+    const std::int32_t rate = sinkRate();
+    for (const Case& k : cases) {
+        SinkRecorder recorder;
+        ASSERT_TRUE(recorder.waitUntilLive()) << k.what;
+        QProcess play;
+        startPlay(play, k.args);
+        if (k.highest > HighestFrequency(rate)) {
+            // Refused at the open, before a sample is played.
+            const std::string line = refusal(play);
+            EXPECT_NE(line.find("above " + std::to_string(HighestFrequency(rate)) + " Hz"), std::string::npos)
+                << k.what << " at " << rate << " Hz: '" << line << "'";
+            EXPECT_TRUE(silentAfterwards(recorder)) << k.what << ": something played";
+            continue;
+        }
+        // Followed from the export's first sound: the fast loop opens with silence.
+        std::vector<std::int16_t> exported = exportedSamples(k.args, shellEnvironment());
+        ASSERT_FALSE(exported.empty()) << k.what;
+        exported.erase(exported.begin(), exported.begin() + 2 * long(firstSoundFrame(exported)));
+        ASSERT_TRUE(play.waitForFinished(20000)) << k.what << ": still playing after 20 s";
+        EXPECT_EQ(play.exitStatus(), QProcess::NormalExit) << k.what;
+        EXPECT_EQ(play.exitCode(), 0) << k.what << ": " << play.readAllStandardError().toStdString();
+        QThread::msleep(1000);  // the recorder's lag
+        recorder.stop();
+        const std::vector<std::int16_t> s = recorder.samples();
+        const FollowedStereo heard = followStereo(s, exported);
+        std::cout << "holes at the sink at " << rate << " Hz, --play of " << k.what << ":\n    " << describe(heard, false)
+                  << std::endl;
+        EXPECT_FALSE(heard.broken()) << k.what << " did not arrive as exported at " << rate << " Hz";
+        EXPECT_TRUE(heard.inStep()) << k.what << ": the channels";
+        EXPECT_EQ(firstSoundFrame(s, heard.left.endAt), s.size() / 2) << k.what << ": sound after its end";
+    }
+}
+
+TEST_F(ShellPlay, TwentyKilohertzArrivesAsLoudAsOneKilohertzOnPipeWireAtItsOwnRate) {
+    // On PipeWire as shipped the graph runs at 48 kHz: a signal at any other
+    // rate is resampled, and a 44.1 kHz 20 kHz tone arrives 21.5 dB down.
+    if (env("KESTRANE_SOUND_SERVER") != QStringLiteral("pipewire") || sinkRate() != 48000)
+        GTEST_SKIP() << "needs PipeWire with its sink at its own 48000 Hz (KESTRANE_SINK_RATE=default); this sink runs on "
+                     << env("KESTRANE_SOUND_SERVER").toStdString() << " at " << sinkRate() << " Hz";
+    // RMS of the steady part of a full-level tone at `hz`, one second from half
+    // a second after its first sound. [dB] against a full-scale sine
+    auto level = [](int hz) {
+        SinkRecorder recorder;
+        if (!recorder.waitUntilLive()) return -999.0;
+        QProcess play;
+        startPlay(play, {QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--f1"), QString::number(hz),
+                         QStringLiteral("--left-level"), QStringLiteral("0"), QStringLiteral("--right-level"), QStringLiteral("0"),
+                         QStringLiteral("--seconds"), QStringLiteral("3")});
+        if (!play.waitForFinished(20000) || play.exitCode() != 0) return -999.0;
+        QThread::msleep(1000);  // the recorder's lag
+        recorder.stop();
+        const std::vector<std::int16_t> s = recorder.samples();
+        const std::size_t first = firstSoundFrame(s);
+        const double r = rms(s, 2 * (first + std::size_t(sinkRate()) / 2), 2 * std::size_t(sinkRate()));
+        return r > 0 ? 20 * std::log10(r / (32767 / std::sqrt(2.0))) : -999.0;
+    };
+    const double oneK = level(1000);
+    const double twentyK = level(20000);
+    std::cout << "at the sink: 1 kHz " << oneK << " dB, 20 kHz " << twentyK << " dB" << std::endl;
+    EXPECT_NEAR(oneK, 0.0, 0.1) << "the 1 kHz tone did not arrive at full level";
+    EXPECT_NEAR(twentyK, oneK, 0.1) << "20 kHz against 1 kHz";
 }

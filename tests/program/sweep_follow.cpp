@@ -5,10 +5,17 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "dsp/signal.h"
+
+std::int32_t sinkRate() {
+    const char* given = std::getenv("KESTRANE_TEST_RATE");
+    return given && *given ? std::int32_t(std::atol(given)) : kSampleRate;
+}
 
 std::vector<std::int16_t> channel(const std::vector<std::int16_t>& stereo, std::size_t which) {
     std::vector<std::int16_t> out;
@@ -34,7 +41,7 @@ Followed follow(const std::vector<std::int16_t>& recorded, const std::vector<std
     std::size_t at = std::size_t(first - recorded.begin());
     // A stream starting on an idle sink loses its first milliseconds.
     std::optional<std::size_t> k;
-    for (std::size_t j = 0; j < kSampleRate / 10 && !k; ++j)
+    for (std::size_t j = 0; j < std::size_t(sinkRate()) / 10 && !k; ++j)
         if (sameRun(recorded, at, sweep, j, 256)) k = j;
     if (!k) return out;
     out.lostAtStart = *k;
@@ -72,6 +79,7 @@ FollowedStereo followStereo(const std::vector<std::int16_t>& recorded, const std
 }
 
 std::string describe(const Followed& f, bool inChunks) {
+    const std::size_t chunk = std::size_t(ChunkFrames(sinkRate()));
     std::ostringstream text;
     std::size_t silence = 0;
     for (const Hole& h : f.holes) silence += h.silence;
@@ -79,14 +87,14 @@ std::string describe(const Followed& f, bool inChunks) {
     for (std::size_t i = 0; i < f.holes.size() && i < 8; ++i) {
         const Hole& h = f.holes[i];
         text << (i == 0 ? " (" : "; ") << "at " << h.frame;
-        if (inChunks) text << " = chunk " << h.frame / kChunkFrames << "+" << h.frame % kChunkFrames;
+        if (inChunks) text << " = chunk " << h.frame / chunk << "+" << h.frame % chunk;
         text << ": " << h.silence << " silent";
         if (h.resumes > h.frame) text << " for " << h.resumes - h.frame;
     }
     if (!f.holes.empty()) text << (f.holes.size() > 8 ? "; ...)" : ")");
     text << "; " << f.lostAtStart << " frames lost at the start";
     if (f.ranOut) text << "; the recording ended at frame " << *f.brokenAt;
-    else if (f.brokenAt) text << "; LEFT THE SWEEP at frame " << *f.brokenAt << " (chunk " << *f.brokenAt / kChunkFrames << ")";
+    else if (f.brokenAt) text << "; LEFT THE SWEEP at frame " << *f.brokenAt << " (chunk " << *f.brokenAt / chunk << ")";
     return text.str();
 }
 
@@ -95,12 +103,39 @@ std::string describe(const FollowedStereo& f, bool inChunks) {
            (f.inStep() ? "" : "\n    channels out of step");
 }
 
+std::vector<bool> holeFrames(const std::vector<std::int16_t>& s) {
+    std::vector<bool> hole(s.size() / 2, false);
+    std::size_t run = 0;
+    for (std::size_t f = 0; f <= hole.size(); ++f) {
+        if (f < hole.size() && s[2 * f] == 0 && s[2 * f + 1] == 0) {
+            ++run;
+            continue;
+        }
+        if (run >= kHoleFrames) std::fill(hole.begin() + long(f - run), hole.begin() + long(f), true);
+        run = 0;
+    }
+    return hole;
+}
+
+double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
+    const std::vector<bool> hole = holeFrames(s);
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = from; i < from + count && i < s.size(); ++i) {
+        if (i / 2 >= hole.size() || hole[i / 2]) continue;  // a half-written last frame, or a hole
+        sum += double(s[i]) * s[i];
+        ++n;
+    }
+    return n == 0 ? 0.0 : std::sqrt(sum / double(n));
+}
+
 std::vector<std::int16_t> exportedSamples(const QStringList& args, const QProcessEnvironment& environment) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.wav"));
     QProcess p;
     p.setProcessEnvironment(environment);
-    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path});
+    p.start(QStringLiteral(KESTRANE_BINARY), args + QStringList{QStringLiteral("--export"), path, QStringLiteral("--rate"),
+                                                                 QString::number(sinkRate())});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};

@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+// The rate the test sink runs at [frames/s]: KESTRANE_TEST_RATE, which
+// scripts/sound-server.sh writes into its env from what the server reports;
+// 44100 when it is not set. Recordings are made at it and compared with the
+// export at it.
+std::int32_t sinkRate();
+
 // One channel's samples of an interleaved stereo recording.
 std::vector<std::int16_t> channel(const std::vector<std::int16_t>& stereo, std::size_t which);
 
@@ -44,7 +50,7 @@ struct Followed {
 };
 
 // Follows one channel of the sweep through the recording sample by sample
-// from its first sound: every chunk must arrive in order with its samples
+// from its first sound (the first 100 ms of the sweep may be lost): every chunk must arrive in order with its samples
 // unchanged, broken only by holes.
 Followed follow(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& sweep);
 
@@ -58,11 +64,23 @@ struct FollowedStereo {
 
 FollowedStereo followStereo(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& sweep);
 
-// Holes by sweep frame, and by chunk when the sweep is made of chunks.
+// Holes by sweep frame, and by chunk (of the sink's rate) when the sweep is made of chunks.
 std::string describe(const Followed& f, bool inChunks);
 std::string describe(const FollowedStereo& f, bool inChunks);
 
-// Runs the built program as `kestrane ARGS --export FILE` in `environment` and
-// returns the file's samples after its 44-byte header; empty on any failure.
+// Runs of at least this many silent frames in a tone are holes the sound
+// server left; a tone is silent for a frame or two at most.
+constexpr std::size_t kHoleFrames = 64;
+
+// Which frames of a stereo recording lie in holes.
+std::vector<bool> holeFrames(const std::vector<std::int16_t>& s);
+
+// RMS of `count` samples of a stereo recording from sample `from`, leaving
+// out holes (0 when all is silence).
+double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count);
+
+// Runs the built program as `kestrane ARGS --export FILE --rate sinkRate()`
+// in `environment` and returns the file's samples after its 44-byte header;
+// empty on any failure.
 std::vector<std::int16_t> exportedSamples(const QStringList& args,
                                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
