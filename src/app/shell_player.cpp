@@ -53,11 +53,6 @@ ShellPlayer::ShellPlayer(const CommandLine& command, ReadoutWriter readout)
       m_noise([this](const PlayerFailure& failure) { failed(failure); }) {
     m_player->setStopWait(kStopWaitMs);
     m_player->setLimitedToSeconds(command.playSeconds > 0.0);
-    m_noiseSeconds.setSingleShot(true);
-    QObject::connect(&m_noiseSeconds, &QTimer::timeout, this, [this] {
-        m_noise.stop();
-        finish(false);
-    });
 }
 
 ShellPlayer::~ShellPlayer() {
@@ -68,11 +63,11 @@ ShellPlayer::~ShellPlayer() {
 
 bool ShellPlayer::start() {
     if (m_command.noise) {
-        if (!m_noise.play(*m_command.noise, m_command.noiseLevel)) return false;
-        if (m_command.playSeconds > 0.0) {
-            const std::int64_t frames = NoiseFrames(*m_command.noise, m_command.playSeconds);
-            m_noiseSeconds.start(static_cast<int>(std::llround(1000.0 * static_cast<double>(frames) / kSampleRate)));
-        }
+        if (m_command.playSeconds <= 0.0) return m_noise.play(*m_command.noise, m_command.noiseLevel);
+        // As long as the export of the same noise at the output's rate, to
+        // the frame, played out before the exit.
+        const std::int64_t frames = NoiseFrames(*m_command.noise, m_command.playSeconds, NoisePlayer::rate());
+        return m_noise.playFor(*m_command.noise, m_command.noiseLevel, frames, [this] { finish(true); });
         return true;
     }
     const SignalChoices& c = m_command.choices;
@@ -96,7 +91,6 @@ bool ShellPlayer::start() {
 void ShellPlayer::interrupt(int signal) {
     m_status = 128 + signal;
     if (m_command.noise) {
-        m_noiseSeconds.stop();
         m_noise.stop();
         finish(false);
         return;

@@ -67,7 +67,6 @@ private:
     const ReadoutWriter m_readout;
     std::unique_ptr<SignalPlayer> m_player;
     NoisePlayer m_noise;
-    QTimer m_noiseSeconds;  // the noise's --seconds
     bool m_finishing = false;
     bool m_finished = false;
     int m_status = 0;

@@ -31,7 +31,9 @@ std::vector<std::int16_t> stereoFrames(const WaveImage& image) {
 // looping (or played once). Its messages come here, not to the window.
 class SoundPlayer final : public WaveMessageTarget {
 public:
-    bool play(const WaveImage& image, bool loop) {
+    // `frames` [frames]: 0 plays the image once (or, with `loop`, until
+    // stopped); otherwise exactly that many, the image repeated as need be.
+    bool play(const WaveImage& image, bool loop, std::uint64_t frames = 0) {
         stop();
         if (!IsOutputRate(static_cast<std::int32_t>(image.samplesPerSec))) return false;
         m_frames = stereoFrames(image);
@@ -44,15 +46,27 @@ public:
             return false;
         }
         m_device = device;
+        const std::uint64_t length = m_frames.size() / 2;  // [frames] of the image
         m_header = WAVEHDR{};
         m_header.lpData = reinterpret_cast<char*>(m_frames.data());
-        m_header.dwBufferLength = static_cast<DWORD>(m_frames.size() * sizeof(std::int16_t));
-        if (loop) {
+        m_header.dwBufferLength = static_cast<DWORD>(length * 4);
+        m_tail = WAVEHDR{};
+        m_tail.lpData = m_header.lpData;
+        m_headersLeft = 1;
+        if (frames > 0) {
+            // Whole passes of the image, then the start of one more: to the frame.
+            const std::uint64_t passes = frames / length;
+            const std::uint64_t rest = frames % length;
+            m_header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+            m_header.dwLoops = static_cast<DWORD>(passes);
+            m_tail.dwBufferLength = static_cast<DWORD>(rest * 4);
+            m_headersLeft = (passes > 0 ? 1 : 0) + (rest > 0 ? 1 : 0);
+        } else if (loop) {
             m_header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
             m_header.dwLoops = 0xFFFFFFFF;
         }
-        if (waveOutPrepareHeader(device, &m_header, kWaveHdrSize) != MMSYSERR_NOERROR ||
-            waveOutWrite(device, &m_header, kWaveHdrSize) != MMSYSERR_NOERROR) {
+        const bool queued = (frames > 0 && m_header.dwLoops == 0) || queue(m_header);
+        if (!queued || (m_tail.dwBufferLength > 0 && !queue(m_tail))) {
             stop();
             return false;
         }
@@ -73,12 +87,19 @@ public:
             const MMRESULT why = waveOutFailure(device);
             closeDevice();
             reportSoundPlayFailure(why);
-        } else if (msg == MM_WOM_DONE) {
+        } else if (msg == MM_WOM_DONE && --m_headersLeft <= 0) {
+            // Played to its end: what the server still holds plays out.
             closeDevice();
+            reportSoundPlayEnded();
         }
     }
 
 private:
+    bool queue(WAVEHDR& header) {
+        return waveOutPrepareHeader(m_device, &header, kWaveHdrSize) == MMSYSERR_NOERROR &&
+               waveOutWrite(m_device, &header, kWaveHdrSize) == MMSYSERR_NOERROR;
+    }
+
     void closeDevice() {
         if (m_device == 0) return;
         // Forgotten first: the messages the close itself posts are not ours.
@@ -86,6 +107,7 @@ private:
         m_device = 0;
         waveOutReset(device);
         waveOutUnprepareHeader(device, &m_header, kWaveHdrSize);
+        waveOutUnprepareHeader(device, &m_tail, kWaveHdrSize);
         waveOutClose(device);
         // The reset guarantees the buffer is never read again.
         m_frames.clear();
@@ -94,6 +116,8 @@ private:
 
     HWAVEOUT m_device = 0;
     WAVEHDR m_header{};
+    WAVEHDR m_tail{};       // a limited play's last, partial pass
+    int m_headersLeft = 0;  // queued and not yet back
     std::vector<std::int16_t> m_frames;
 };
 
@@ -111,6 +135,13 @@ bool sndPlaySoundImage(const void* image, std::size_t size, UINT flags) {
     const auto parsed = ParseWaveImage(static_cast<const std::uint8_t*>(image), size);
     if (!parsed) return false;
     return player().play(*parsed, (flags & SND_LOOP) != 0);
+}
+
+bool playSoundFrames(const void* image, std::size_t size, std::uint64_t frames) {
+    player().stop();
+    const auto parsed = ParseWaveImage(static_cast<const std::uint8_t*>(image), size);
+    if (!parsed || frames == 0 || parsed->frames == 0) return false;
+    return player().play(*parsed, true, frames);
 }
 
 bool sndPlaySoundW(const void* sound, UINT flags) {

@@ -29,6 +29,12 @@ bool sndPlaySoundW(const void* sound, UINT flags);
 // sndPlaySoundW for an image whose size is known: never reads beyond `size` bytes.
 bool sndPlaySoundImage(const void* image, std::size_t size, UINT flags);
 
+// Plays the image as sndPlaySoundImage does with SND_LOOP, but exactly
+// `frames` frames of it [frames] (whole passes, then the start of one more),
+// then ends by itself: what the server still holds plays out and the ended
+// handler (onSoundPlayEnded) is called. False as sndPlaySoundImage, and for 0 frames.
+bool playSoundFrames(const void* image, std::size_t size, std::uint64_t frames);
+
 // PlaySoundW(nullptr, 0, SND_SYNC) stops the sound playing: true. With
 // SND_MEMORY, `sound` is an image as for sndPlaySoundW. Named sounds do not
 // exist here: any other call stops the sound playing and gives false.
@@ -49,3 +55,8 @@ void onSoundPlayFailure(std::function<void(MMRESULT)> handler);
 // The player's, UI thread: the playing sound ended on `code`; records it and
 // calls the handler.
 void reportSoundPlayFailure(MMRESULT code);
+// UI thread. `handler` is called (from waveOutProcessNotices) when a sound of
+// playSoundFrames has played all its frames; replaces the last one.
+void onSoundPlayEnded(std::function<void()> handler);
+// The player's, UI thread: the sound played to its end; calls the handler.
+void reportSoundPlayEnded();

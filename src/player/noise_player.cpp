@@ -52,15 +52,40 @@ bool NoisePlayer::PlayWaveResource(const wchar_t* name) {
     return playImage(image);
 }
 
-bool NoisePlayer::playImage(const void* image) {
-    // An image of ours or a stored one: its RIFF header bounds it.
-    m_playing = false;
+void NoisePlayer::watchFailures() {
     // The server's answer to the start, and a failure while it plays (the
     // device gone, the server lost or hung), come later, by message.
     onSoundPlayFailure([this](MMRESULT why) {
         m_playing = false;
         m_report({PlayerFailure::Kind::sound, why});
     });
+}
+
+bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended) {
+    m_playing = false;
+    std::vector<std::uint8_t> image = LeveledNoiseImage(kind, rate(), levelDb);
+    if (image.empty() || frames <= 0) {
+        m_report({PlayerFailure::Kind::noNoise});
+        return false;
+    }
+    watchFailures();
+    onSoundPlayEnded([this, ended = std::move(ended)] {
+        m_playing = false;
+        ended();
+    });
+    if (!playSoundFrames(image.data(), image.size(), static_cast<std::uint64_t>(frames))) {
+        m_report({PlayerFailure::Kind::sound, soundPlayFailure()});
+        return false;
+    }
+    playedImage().swap(image);
+    m_playing = true;
+    return true;
+}
+
+bool NoisePlayer::playImage(const void* image) {
+    // An image of ours or a stored one: its RIFF header bounds it.
+    m_playing = false;
+    watchFailures();
     if (sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP)) {
         m_playing = true;
         return true;

@@ -22,6 +22,10 @@ public:
     // refuses; only the output's reasons (a missing device, a server that
     // does not answer) are reported.
     bool play(NoiseKind kind, double levelDb = 0.0);
+    // As play(), but exactly `frames` frames of the loop at rate(), its
+    // passes repeated as need be; `ended` is called once they have played
+    // out. False, nothing playing, as play() or for no frames.
+    bool playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended);
     // Stops the loop playing; harmless when none plays.
     void stop();
     bool playing() const { return m_playing; }
@@ -34,6 +38,8 @@ public:
 
 private:
     bool playImage(const void* image);
+    // Reports the sound player's failures while the noise plays as this player's.
+    void watchFailures();
 
     FailureReport m_report;
     bool m_playing = false;

@@ -14,11 +14,13 @@
 
 #include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "app/level_status.h"
 #include "app/main_window.h"
+#include "app/noise_export.h"
 #include "app/noise_menu.h"
 #include "app/shell_player.h"
 #include "app/output_menu.h"
@@ -44,6 +46,18 @@ std::vector<const void*>& played() {  // nil: a stop
 
 bool sndPlaySoundW(const void* sound, UINT) {
     played().push_back(sound);
+    return true;
+}
+
+// The frames of the last playSoundFrames, and its image's samples.
+std::uint64_t& framesPlayed() {
+    static std::uint64_t frames = 0;
+    return frames;
+}
+
+bool playSoundFrames(const void* sound, std::size_t, std::uint64_t frames) {
+    played().push_back(sound);
+    framesPlayed() = frames;
     return true;
 }
 
@@ -256,7 +270,6 @@ TEST_F(NoiseMenuTest, PlayNoiseFromTheShellLoopsTheStoredImageUntilStoppedOrItsS
     const Case cases[] = {
         {"--noise pink", L"PinkNoise", SIGINT, 130},
         {"--noise white", L"WhiteNoise", SIGTERM, 143},
-        {"--noise white --seconds 0.2", L"WhiteNoise", 0, 0},
     };
     for (const Case& k : cases) {
         played().clear();
@@ -267,7 +280,7 @@ TEST_F(NoiseMenuTest, PlayNoiseFromTheShellLoopsTheStoredImageUntilStoppedOrItsS
         ASSERT_TRUE(player.start()) << k.args;
         ASSERT_EQ(played().size(), 1u) << k.args;
         EXPECT_EQ(played()[0], image(k.resource)) << k.args;
-        if (k.signal != 0) player.interrupt(k.signal);
+        player.interrupt(k.signal);
         QElapsedTimer clock;
         clock.start();
         while (!player.finished() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -275,6 +288,32 @@ TEST_F(NoiseMenuTest, PlayNoiseFromTheShellLoopsTheStoredImageUntilStoppedOrItsS
         EXPECT_EQ(player.status(), k.status) << k.args;
         ASSERT_EQ(played().size(), 2u) << k.args;
         EXPECT_EQ(played()[1], nullptr) << k.args << ": not stopped";
+    }
+}
+
+// --seconds: the noise's export of that length to the frame, which the sound
+// player plays and then ends (played out); the play ends with status 0 then,
+// not before.
+TEST_F(NoiseMenuTest, PlayNoiseForSecondsPlaysItsExportsFramesAndEndsWhenTheyHavePlayed) {
+    for (const char* seconds : {"0.2", "30"}) {
+        played().clear();
+        const CommandLine command = ParseCommandLine(
+            {QStringLiteral("kestrane"), QStringLiteral("--play"), QStringLiteral("--noise"), QStringLiteral("white"),
+             QStringLiteral("--seconds"), QString::fromLatin1(seconds)});
+        ASSERT_EQ(command.action, CommandLine::Action::play) << seconds;
+        ShellPlayer player(command, {});
+        ASSERT_TRUE(player.start()) << seconds;
+        ASSERT_EQ(played().size(), 1u) << seconds;
+        EXPECT_EQ(framesPlayed(), static_cast<std::uint64_t>(NoiseFrames(NoiseKind::white, std::atof(seconds), NoisePlayer::rate())))
+            << seconds;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(player.finished()) << seconds << ": ended before its frames had played";
+        reportSoundPlayEnded();
+        QElapsedTimer clock;
+        clock.start();
+        while (!player.finished() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_TRUE(player.finished()) << seconds;
+        EXPECT_EQ(player.status(), 0) << seconds;
     }
 }
 

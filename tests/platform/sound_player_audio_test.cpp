@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/sound_player.h"
+#include "platform/wave_out.h"
 #include "sound_server_clients.h"
 #include "wave_monitor.h"
 #include "white_noise_image.h"
@@ -237,6 +240,32 @@ TEST_F(SoundPlayerAudio, WithoutLoopPlaysOnceThenSilence) {
     ASSERT_TRUE(heard) << "the sound never arrived";
     ASSERT_GT(recorded().size() - heard->at, 2 * sound.frames.size());
     EXPECT_TRUE(playsOn(recorded(), *heard, sound.frames, false));
+}
+
+// A count of frames: whole passes, then the start of one more, to the frame,
+// then silence; its end is reported once the device has handed it all over.
+TEST_F(SoundPlayerAudio, AGivenCountOfFramesPlaysToTheFrameThenEndsAndSaysSo) {
+    const TestSound& sound = keep(monoNoise(kShort, 23));
+    const std::size_t total = 2 * sound.frames.size() + 1000;
+    bool ended = false;
+    onSoundPlayEnded([&ended] { ended = true; });
+    ASSERT_TRUE(playSoundFrames(sound.image.data(), sound.image.size(), total));
+    const auto heard = recordAndFind(1.6, sound.frames);
+    ASSERT_TRUE(heard) << "the sound never arrived";
+    ASSERT_GT(recorded().size() - heard->at, total + kRate / 10) << "too little recorded past the end";
+    std::size_t mismatches = 0;
+    for (std::size_t i = heard->at; i < recorded().size(); ++i) {
+        const std::size_t n = heard->soundFrame + (i - heard->at);
+        const StereoFrame expected = n < total ? sound.frames[n % sound.frames.size()] : StereoFrame{0, 0};
+        if (!(recorded()[i] == expected)) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u) << "not the sound's frames to the frame, then silence";
+    for (int i = 0; i < 300 && !ended; ++i) {
+        waveOutProcessNotices();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "the end was never reported";
+    onSoundPlayEnded({});
 }
 
 TEST_F(SoundPlayerAudio, StopLeavesSilence) {

@@ -28,6 +28,12 @@ bool sndPlaySoundW(const void* sound, UINT flags) {
     return true;
 }
 
+bool playSoundFrames(const void* sound, std::size_t, std::uint64_t) {
+    // The window's noise plays until stopped: never a count of frames.
+    playerCalls().push_back({false, sound, 0});
+    return true;
+}
+
 bool PlaySoundW(const wchar_t* sound, std::uintptr_t, UINT flags) {
     // Only a stop (nil sound) is expected from the window.
     playerCalls().push_back({sound == nullptr, sound, flags});
