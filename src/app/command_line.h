@@ -42,6 +42,11 @@ struct CommandLine {
     // surround output, with the window (or anything else that plays); not
     // given: the Output menu's choice for the device.
     std::optional<SpeakerPair> speakers;
+    // --speakers WORD (one speaker) with --play --noise: the noise plays on
+    // that speaker alone (`speakers` is then the pair WORD,WORD, for the checks).
+    std::optional<Speaker> soloSpeaker;
+    // --play --identify: the speakers walked in turn (player/speaker_walk.h).
+    bool identify = false;
 };
 
 // Reads `arguments` (the program's name first). Unset options keep the
@@ -50,7 +55,8 @@ struct CommandLine {
 // --device with --export, --play with --export), an option that would do
 // nothing with the others given (--markers without --speed slow, --seconds
 // with it, a level of a channel switched off, --speakers without --device,
-// ...), a duration shorter than one frame, an option given twice, and anything
+// ..., --speakers with one speaker but for --play --noise, --identify but
+// alone with --play and --device), a duration shorter than one frame, an option given twice, and anything
 // unknown or out of range give Action::error.
 CommandLine ParseCommandLine(const QStringList& arguments);
 

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "platform/mmsystem.h"
+#include "platform/speakers.h"
 
 // With SND_ASYNC | SND_MEMORY: plays the RIFF/WAVE image at `sound` (bounded by
 // its RIFF size field, see WaveImageExtent) and returns at once; SND_LOOP
@@ -28,6 +29,19 @@ bool sndPlaySoundW(const void* sound, UINT flags);
 
 // sndPlaySoundW for an image whose size is known: never reads beyond `size` bytes.
 bool sndPlaySoundImage(const void* image, std::size_t size, UINT flags);
+
+// sndPlaySoundImage with the image's first channel on `speaker` alone and
+// digital silence on every other channel of the output: on a surround output
+// the stream is opened with both sides on `speaker` and the right side
+// silent; on a stereo output (and the system default) the sound plays on the
+// right side for Speaker::frontRight, on the left for any other. The caller
+// plays only speakers the output has (layoutSpeakers). Same results.
+bool playSoundOnSpeaker(const void* image, std::size_t size, Speaker speaker, UINT flags);
+
+// UI thread. `handler` is called (from waveOutProcessNotices) when a sound
+// played once (without SND_LOOP) has been handed to the output to its end;
+// replaces the last one. Not called for a stop, a replacement or a failure.
+void onSoundPlayEnd(std::function<void()> handler);
 
 // PlaySoundW(nullptr, 0, SND_SYNC) stops the sound playing: true. With
 // SND_MEMORY, `sound` is an image as for sndPlaySoundW. Named sounds do not

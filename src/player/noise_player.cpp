@@ -5,6 +5,7 @@
 #include "platform/output_devices.h"
 #include "platform/resources.h"
 #include "platform/sound_player.h"
+#include "platform/wave_image.h"
 
 namespace {
 // The loop made for a rate or a level that the sound player was last given.
@@ -18,17 +19,17 @@ std::vector<std::uint8_t>& playedImage() {
 
 std::int32_t NoisePlayer::rate() { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); }
 
-bool NoisePlayer::play(NoiseKind kind, double levelDb) {
+bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> speaker) {
     const std::int32_t r = rate();
     // The stored loop as it is stored, through the resource, as ever.
-    if (r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));
+    if (!speaker && NoiseStored(kind) && r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));
     std::vector<std::uint8_t> image = LeveledNoiseImage(kind, r, levelDb);
     if (image.empty()) {
         m_playing = false;
         m_report({PlayerFailure::Kind::noNoise});
         return false;
     }
-    if (!playImage(image.data())) return false;
+    if (!playImage(image.data(), speaker)) return false;
     playedImage().swap(image);  // the one before is no longer played
     return true;
 }
@@ -52,7 +53,7 @@ bool NoisePlayer::PlayWaveResource(const wchar_t* name) {
     return playImage(image);
 }
 
-bool NoisePlayer::playImage(const void* image) {
+bool NoisePlayer::playImage(const void* image, std::optional<Speaker> speaker) {
     // An image of ours or a stored one: its RIFF header bounds it.
     m_playing = false;
     // The server's answer to the start, and a failure while it plays (the
@@ -61,7 +62,9 @@ bool NoisePlayer::playImage(const void* image) {
         m_playing = false;
         m_report({PlayerFailure::Kind::sound, why});
     });
-    if (sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP)) {
+    constexpr UINT kFlags = SND_ASYNC | SND_MEMORY | SND_LOOP;
+    const auto* bytes = static_cast<const std::uint8_t*>(image);
+    if (speaker ? playSoundOnSpeaker(image, WaveImageExtent(bytes), *speaker, kFlags) : sndPlaySoundW(image, kFlags)) {
         m_playing = true;
         return true;
     }
