@@ -52,6 +52,14 @@ bool PlaySoundW(const wchar_t*, std::uintptr_t, UINT) {
     return true;
 }
 
+// The window's speaker walk and calibration call these; not this test's subject.
+bool playSoundOnSpeaker(const void* sound, std::size_t, Speaker, UINT) {
+    played().push_back(sound);
+    return true;
+}
+
+void onSoundPlayEnd(std::function<void()>) {}
+
 namespace {
 
 const void* image(const wchar_t* name) { return LockResource(LoadResource(0, FindResourceW(0, name, L"WAVE"))); }

@@ -34,6 +34,14 @@ bool PlaySoundW(const wchar_t* sound, std::uintptr_t, UINT flags) {
     return true;
 }
 
+// The noise of one speaker alone; the window's noise button never asks for it.
+bool playSoundOnSpeaker(const void* sound, std::size_t, Speaker, UINT flags) {
+    playerCalls().push_back({false, sound, flags});
+    return true;
+}
+
+void onSoundPlayEnd(std::function<void()>) {}
+
 namespace {
 
 class NoiseTest : public WindowTest {
