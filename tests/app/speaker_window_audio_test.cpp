@@ -68,18 +68,23 @@ TEST_F(SpeakerWindow, CalibrateStepsSpeakerBySpeakerOnF7WithTheCalibrationNoiseT
         EXPECT_TRUE(status().startsWith(QStringLiteral("Calibrating: %1 (F7: ").arg(QString::fromLatin1(names[i]))))
             << status().toStdString();
         if (i == 2) {
-            // The centre: the band noise's loop there, nothing elsewhere.
-            recorder->samples();
-            ASSERT_TRUE(recorder->waitForFrames(recorder->frames() + 44100 / 2, 5s));
+            // The centre: the band noise's loop there, nothing elsewhere, once
+            // what the speaker before handed the server (some 100 ms) is past.
+            const std::size_t from = recorder->frames() + 44100 / 5;
+            ASSERT_TRUE(recorder->waitForFrames(from + 44100 / 2, 5s));
             QTest::keyClick(window.get(), Qt::Key_F7);
             recorder->stop();
-            const auto heard = recorder->samples();
+            const auto all = recorder->samples();
+            const std::vector<std::int16_t> heard(all.begin() + static_cast<std::ptrdiff_t>(from * kSix), all.end());
             for (std::size_t channel : {FL, FR, LFE, RL, RR})
                 EXPECT_TRUE(channelSilent(heard, channel)) << "channel " << channel;
             const auto loop = NoiseLoop(NoiseKind::calibrationBand, 44100);
             const std::size_t start = firstSound(heard);
             ASSERT_LT(start + 4410, heard.size() / kSix);
-            const auto first = std::search(loop.begin(), loop.end(), &heard[start * kSix + FC], &heard[start * kSix + FC] + 1);
+            // Placed by its first eight samples heard: one value alone recurs in the loop.
+            std::vector<std::int16_t> opening;
+            for (std::size_t f = start; f < start + 8; ++f) opening.push_back(heard[f * kSix + FC]);
+            const auto first = std::search(loop.begin(), loop.end(), opening.begin(), opening.end());
             ASSERT_NE(first, loop.end());
             std::vector<std::int16_t> run(first, first + 4410);
             EXPECT_EQ(matching(heard, start, FC, run, 1, 0), run.size());
