@@ -42,10 +42,10 @@ void TfVireno::playChosenNoise() { m_noise.play(m_noiseKind, m_noiseLevel); }
 
 void TfVireno::showNoiseCaption() {
     // With white chosen these are the button's captions of old, to the letter.
-    // The calibration noises say so in as few letters, to fit the button.
+    // The calibration noises in as few letters as "White Noise", to fit the button.
     const QString name = m_noiseKind == NoiseKind::pink              ? QStringLiteral("Pink Noise")
-                         : m_noiseKind == NoiseKind::calibrationBand ? QStringLiteral("Cal. Noise")
-                         : m_noiseKind == NoiseKind::calibrationWide ? QStringLiteral("Wide Cal. Noise")
+                         : m_noiseKind == NoiseKind::calibrationBand ? QStringLiteral("Cal. Band")
+                         : m_noiseKind == NoiseKind::calibrationWide ? QStringLiteral("Cal. Wide")
                                                                      : QStringLiteral("White Noise");
     QString caption;
     if (!m_noiseClicked)

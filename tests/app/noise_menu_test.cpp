@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <csignal>
 #include <cmath>
 #include <memory>
@@ -123,6 +125,36 @@ TEST_F(NoiseMenuTest, PinkChosenThereIsPlayedAndRememberedAndWhiteIsTheDefault) 
     EXPECT_EQ(played().back(), image(L"WHITENOISE"));
     EXPECT_EQ(rememberedNoise(), NoiseKind::white);
     EXPECT_EQ(window->vireno()->btnAddWhiteNoise->text(), QStringLiteral("White Noise ON"));
+}
+
+// The calibration noises: chosen in the menu, checked there, remembered, and
+// played by the button as their loop at the output's rate (made, not stored).
+TEST_F(NoiseMenuTest, TheCalibrationNoisesArePlayedByTheButtonAndRemembered) {
+    struct Case {
+        const char* action;
+        NoiseKind kind;
+        const char* caption;
+    };
+    const Case cases[] = {{"actionCalibrationBandNoise", NoiseKind::calibrationBand, "Cal. Band ON"},
+                          {"actionCalibrationWideNoise", NoiseKind::calibrationWide, "Cal. Wide ON"}};
+    for (const Case& k : cases) {
+        ASSERT_NE(action(k.action), nullptr) << k.action;
+        open();
+        action(k.action)->trigger();
+        EXPECT_EQ(rememberedNoise(), k.kind);
+        open();
+        EXPECT_TRUE(action(k.action)->isChecked());
+        if (!window->vireno()->WhiteRunning) window->vireno()->btnAddWhiteNoise->click();
+        ASSERT_FALSE(played().empty());
+        const auto* bytes = static_cast<const std::uint8_t*>(played().back());
+        ASSERT_NE(bytes, nullptr);
+        const auto wave = ParseWaveImage(bytes, WaveImageExtent(bytes));
+        ASSERT_TRUE(wave);
+        const std::vector<std::int16_t> loop = NoiseLoop(k.kind, NoisePlayer::rate());
+        ASSERT_EQ(wave->frames, loop.size());
+        EXPECT_EQ(std::memcmp(wave->data, loop.data(), loop.size() * 2), 0) << k.action;
+        EXPECT_EQ(window->vireno()->btnAddWhiteNoise->text(), QString::fromLatin1(k.caption));
+    }
 }
 
 TEST_F(NoiseMenuTest, AnotherOutputReplaysTheChosenNoise) {
