@@ -1,7 +1,8 @@
 // The command line: --help, --version, --list-devices, --device NAME (the
 // output device of the window in this run), and --export FILE with one option
-// for each choice of the window, or --noise white|pink for the noise loop
-// instead of the signal; --play plays the same through the sound output. The
+// for each choice of the window, or --noise white|pink|calibration-band|
+// calibration-wide for the noise loop instead of the signal; --play plays the
+// same through the sound output, or walks the speakers (--identify). The
 // export and the play run without a window or a display. Qt's
 // standard options (-session, -platform, ...) are let through to the window's
 // application object. The only thread.

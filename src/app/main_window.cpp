@@ -87,6 +87,12 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_escape, &QShortcut::activated, this, &MainWindow::stopSpeakers);
     if (auto* stop = m_vireno->findChild<QPushButton*>(QStringLiteral("btnStop")))
         connect(stop, &QAbstractButton::clicked, this, &MainWindow::stopSpeakers);
+    // The noise button takes the one sound player back: a session ends, the noise plays.
+    connect(m_vireno, &TfVireno::noiseChanged, this, [this] {
+        if (!m_vireno->WhiteRunning || !speakerPlaying()) return;
+        stopSpeakers();
+        m_vireno->playChosenNoise();
+    });
     // Another output: the speakers stepped through are no longer its.
     connect(m_outputMenu, &OutputMenu::outputChosen, this, &MainWindow::stopSpeakers);
     // A file is offered at the rate the output runs at: what Start plays there.

@@ -1,5 +1,6 @@
 #include "player/speaker_walk.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/noise_loop.h"

@@ -11,6 +11,8 @@
 #include "app/level_status.h"
 #include "app/main_window.h"
 #include "app/output_menu.h"
+#include "ui/vireno.h"
+#include "widgets/widgets.h"
 #include "platform/dialogs.h"
 #include "platform/noise_loop.h"
 #include "surround_output.h"
@@ -55,6 +57,14 @@ TEST_F(SpeakerWindow, IdentifyNamesEachSpeakerInTurnAndEscEndsIt) {
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(status(), QString());
     EXPECT_FALSE(window->speakerPlaying());
+
+    // Again, and the noise button takes the sound player back from it.
+    identify->trigger();
+    ASSERT_TRUE(window->speakerPlaying());
+    window->vireno()->btnAddWhiteNoise->click();
+    EXPECT_FALSE(window->speakerPlaying());
+    EXPECT_EQ(status(), QString());
+    EXPECT_TRUE(window->vireno()->WhiteRunning);
     EXPECT_TRUE(shown.empty());
 }
 
