@@ -34,6 +34,26 @@ std::vector<std::int16_t> MakePinkNoise(std::size_t count, std::uint64_t seed, d
 // the samples of MakePinkNoiseImage().
 std::vector<std::int16_t> MakePinkNoiseLoop(std::uint32_t rate);
 
+// The calibration noises' level: RMS against a full-scale sine (AES17: a sine
+// of peak 32767 reads 0 dB, so a level is 20*log10(rms/32767) + 3.01) [dB].
+inline constexpr double kCalibrationRmsDbfs = -20.0;
+// The narrow calibration band, where a sound level meter and a room agree
+// best [Hz]; the wide one is the pink band.
+inline constexpr double kCalibrationBandLowHz = 500.0;
+inline constexpr double kCalibrationBandHighHz = 2000.0;
+
+// `count` samples (a power of two) at `rate` [Hz] with power 1/f (3 dB less
+// per octave) from `lowHz` to `highHz` and nothing outside, phases from
+// `seed`, one inverse FFT, scaled to the RMS `rmsSample` [sample]: an exactly
+// periodic loop. Samples beyond +-32767 are clipped.
+std::vector<std::int16_t> MakePinkBandNoise(std::size_t count, std::uint64_t seed, double lowHz, double highHz,
+                                            double rmsSample, std::uint32_t rate);
+
+// The program's calibration loops at `rate` [Hz], 524288 samples each, at
+// kCalibrationRmsDbfs: pink over kCalibrationBandLowHz..kCalibrationBandHighHz
+// (`wide` false) or over the pink band (`wide` true).
+std::vector<std::int16_t> MakeCalibrationNoiseLoop(bool wide, std::uint32_t rate);
+
 // The program's pink noise: the WAVE image of MakePinkNoise(524288, fixed seed,
 // kPinkNoiseRmsDb), mono, 44100 Hz.
 std::vector<std::uint8_t> MakePinkNoiseImage();

@@ -67,7 +67,7 @@ struct Options {
     QCommandLineOption channels{QStringLiteral("channels"), QStringLiteral("Channels: ") + wordList(kChannelWords) + QStringLiteral(" (default in-phase)."), QStringLiteral("RELATION")};
     QCommandLineOption seconds{QStringLiteral("seconds"), QStringLiteral("Duration of a fast sweep (whole loops), manual or steady tone (whole 250 ms chunks), up to 3600 (default 10; with --play until stopped). The slow sweep is always whole: 45 s, and takes no --seconds."), QStringLiteral("S")};
 
-    QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write (or --play) the noise loop white|pink instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
+    QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write (or --play) the noise loop white|pink|calibration-band|calibration-wide instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
     QCommandLineOption noiseLevel{QStringLiteral("noise-level"), QStringLiteral("With --noise: its level in dB, 0 (the stored loop, sample for sample) down to -60, a decimal number (default 0)."), QStringLiteral("DB")};
 
     QList<QCommandLineOption> all() const {
@@ -273,12 +273,19 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                                      "silence on the others, in this run; each one of ") +
                                           speakerWords() +
                                           QStringLiteral(" (default front-left,front-right). A stereo output and the "
-                                                         "system default play the stereo pair."),
-                                      QStringLiteral("LEFT,RIGHT")};
+                                                         "system default play the stereo pair. With --play --noise, "
+                                                         "one speaker alone: the noise plays there and nowhere else."),
+                                      QStringLiteral("LEFT,RIGHT|SPEAKER")};
+    const QCommandLineOption identify{QStringLiteral("identify"),
+                                      QStringLiteral("With --play: play each speaker of the output in turn, in the "
+                                                     "order of its channels, some 2 s of pulsed pink noise each, "
+                                                     "printing its name as it plays (a stereo output and the system "
+                                                     "default: left, then right).")};
     parser.addOption(listDevices);
     parser.addOption(device);
     parser.addOption(play);
     parser.addOption(speakers);
+    parser.addOption(identify);
 
     auto error = [&result](const QString& reason) {
         result.action = CommandLine::Action::error;
@@ -287,7 +294,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     };
     if (!parser.parse(arguments)) return error(parser.errorText());
     QList<QCommandLineOption> ours = o.all();
-    ours << help << version << listDevices << device << play << speakers;
+    ours << help << version << listDevices << device << play << speakers << identify;
     const QStringList given = parser.optionNames();  // an option given twice is there twice
     for (const QCommandLineOption& option : ours) {
         const auto times = std::count_if(given.begin(), given.end(),
@@ -331,9 +338,30 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (!parser.isSet(device))
             return error(QStringLiteral("--speakers needs --device: the system default plays in stereo"));
         const QString given = parser.value(speakers);
-        result.speakers = speakerPairFromText(given.toStdString());
+        result.soloSpeaker = speakerFromWord(given.toStdString());
+        if (result.soloSpeaker) {
+            if (!parser.isSet(play) || !parser.isSet(o.noise))
+                return error(QStringLiteral("--speakers takes one speaker only with --play --noise; the signal takes LEFT,RIGHT"));
+            result.speakers = SpeakerPair{*result.soloSpeaker, *result.soloSpeaker};
+        } else {
+            result.speakers = speakerPairFromText(given.toStdString());
+        }
         if (!result.speakers)
-            return error(QStringLiteral("--speakers takes LEFT,RIGHT, each one of %1, not '%2'").arg(speakerWords(), given));
+            return error(QStringLiteral("--speakers takes LEFT,RIGHT, or one speaker with --play --noise, each one of %1, not '%2'")
+                             .arg(speakerWords(), given));
+    }
+    if (parser.isSet(identify)) {
+        if (!parser.isSet(play)) return error(QStringLiteral("--identify needs --play"));
+        // The walk plays every speaker of the output, the same noise each:
+        // nothing else shapes it.
+        QList<QCommandLineOption> shaping = o.all();
+        shaping << speakers;
+        for (const QCommandLineOption& option : shaping)
+            if (parser.isSet(option))
+                return error(QStringLiteral("--identify does not go with --%1: it walks every speaker").arg(option.names().first()));
+        result.action = CommandLine::Action::play;
+        result.identify = true;
+        return result;
     }
 
     SignalChoices choices;
@@ -366,7 +394,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(o.noise)) {
         const QString given = parser.value(o.noise);
         const auto kind = NoiseFromWord(given.toStdString());
-        if (!kind) return error(QStringLiteral("--noise takes white|pink, not '%1'").arg(given));
+        if (!kind) return error(QStringLiteral("--noise takes white|pink|calibration-band|calibration-wide, not '%1'").arg(given));
         for (const QCommandLineOption& option : o.signalShaping())
             if (parser.isSet(option)) return error(QStringLiteral("--%1 does not go with --noise").arg(option.names().first()));
         result.noise = *kind;

@@ -1,7 +1,8 @@
 // The command line: --help, --version, --list-devices, --device NAME (the
 // output device of the window in this run), and --export FILE with one option
-// for each choice of the window, or --noise white|pink for the noise loop
-// instead of the signal; --play plays the same through the sound output. The
+// for each choice of the window, or --noise white|pink|calibration-band|
+// calibration-wide for the noise loop instead of the signal; --play plays the
+// same through the sound output, or walks the speakers (--identify). The
 // export and the play run without a window or a display. Qt's
 // standard options (-session, -platform, ...) are let through to the window's
 // application object. The only thread.
@@ -42,6 +43,11 @@ struct CommandLine {
     // surround output, with the window (or anything else that plays); not
     // given: the Output menu's choice for the device.
     std::optional<SpeakerPair> speakers;
+    // --speakers WORD (one speaker) with --play --noise: the noise plays on
+    // that speaker alone (`speakers` is then the pair WORD,WORD, for the checks).
+    std::optional<Speaker> soloSpeaker;
+    // --play --identify: the speakers walked in turn (player/speaker_walk.h).
+    bool identify = false;
 };
 
 // Reads `arguments` (the program's name first). Unset options keep the
@@ -50,7 +56,8 @@ struct CommandLine {
 // --device with --export, --play with --export), an option that would do
 // nothing with the others given (--markers without --speed slow, --seconds
 // with it, a level of a channel switched off, --speakers without --device,
-// ...), a duration shorter than one frame, an option given twice, and anything
+// ..., --speakers with one speaker but for --play --noise, --identify but
+// alone with --play and --device), a duration shorter than one frame, an option given twice, and anything
 // unknown or out of range give Action::error.
 CommandLine ParseCommandLine(const QStringList& arguments);
 

@@ -36,6 +36,9 @@ LevelStatus::LevelStatus(TfVireno* window, QWidget* parent) : QStatusBar(parent)
     m_noise = label("noiseLevel");
     m_clip = label("clipWarning");
     m_output = label("outputStatus");
+    m_speaker = label("speakerStatus");
+    m_speaker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_speaker->hide();
     m_signal->setToolTip(QStringLiteral("The signal's peak level on each channel (a full-scale sine is 0 dBFS)"));
     m_noise->setToolTip(QStringLiteral("The noise's RMS and peak level (AES17: a full-scale sine's RMS is 0 dBFS)"));
     m_clip->setToolTip(QStringLiteral("The signal's peak plus the noise's peak passes full scale: the mix may clip"));
@@ -47,6 +50,7 @@ LevelStatus::LevelStatus(TfVireno* window, QWidget* parent) : QStatusBar(parent)
     addWidget(m_signal);
     addWidget(m_noise, 1);
     addWidget(m_clip);
+    addWidget(m_speaker, 1);
     addPermanentWidget(m_output);
     connect(window, &TfVireno::levelsChanged, this, &LevelStatus::showLevels);
     connect(window, &TfVireno::noiseChanged, this, &LevelStatus::showNoise);
@@ -54,6 +58,13 @@ LevelStatus::LevelStatus(TfVireno* window, QWidget* parent) : QStatusBar(parent)
 }
 
 void LevelStatus::setOutputText(const QString& text) { m_output->setText(text); }
+
+void LevelStatus::setSpeakerText(const QString& text) {
+    m_speaker->setText(text);
+    m_speaker->setVisible(!text.isEmpty());
+}
+
+QString LevelStatus::speakerText() const { return m_speaker->isHidden() ? QString() : m_speaker->text(); }
 
 QString LevelStatus::signalText() const { return m_signal->text(); }
 QString LevelStatus::noiseText() const { return m_noise->isHidden() ? QString() : m_noise->text(); }

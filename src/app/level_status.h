@@ -32,12 +32,16 @@ public:
 
     // The permanent text on the right (the output and its rate); empty hides nothing.
     void setOutputText(const QString& text);
+    // The speaker playing while the speakers are identified or calibrated
+    // ("Identifying: Centre"); empty hides it.
+    void setSpeakerText(const QString& text);
 
     // What each part shows now (for a reader and the tests).
     QString signalText() const;
     QString noiseText() const;   // empty while the noise is off
     QString clipText() const;    // empty unless the mix may clip
     QString outputText() const;
+    QString speakerText() const;  // empty while hidden
 
 private:
     void showLevels();
@@ -48,5 +52,6 @@ private:
     QLabel* m_noise;
     QLabel* m_clip;
     QLabel* m_output;
+    QLabel* m_speaker;
     double m_noisePeak = 0.0;  // [sample] of the noise playing; 0 while off
 };

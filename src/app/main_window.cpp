@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QShortcut>
 
 #include "app/level_status.h"
 #include "app/noise_menu.h"
@@ -23,7 +25,13 @@
 #include "player/signal_player.h"
 #include "ui/vireno.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      m_walk([this](Speaker speaker) {
+                 m_levelStatus->setSpeakerText(QStringLiteral("Identifying: %1").arg(QString::fromLatin1(speakerLabel(speaker))));
+             },
+             [this] { stopSpeakers(); }, [this](const PlayerFailure& failure) { speakerFailed(failure); }),
+      m_calibration([this](const PlayerFailure& failure) { speakerFailed(failure); }) {
     setObjectName(QStringLiteral("mainWindow"));
     m_vireno = new TfVireno;
     setWindowTitle(m_vireno->windowTitle());
@@ -68,6 +76,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(m_outputMenu, &OutputMenu::outputChosen, this, &MainWindow::showOutput);
     connect(m_outputMenu, &OutputMenu::listChanged, this, &MainWindow::showOutput);
     showOutput();
+
+    // Finding and levelling a rig's speakers, below the client area: the
+    // status line names the speaker; Esc and Stop end it.
+    connect(m_outputMenu, &OutputMenu::identifyChosen, this, &MainWindow::identifySpeakers);
+    connect(m_outputMenu, &OutputMenu::calibrateChosen, this, &MainWindow::stepCalibration);
+    addAction(m_outputMenu->calibrateAction());
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, &MainWindow::stopSpeakers);
+    if (auto* stop = m_vireno->findChild<QPushButton*>(QStringLiteral("btnStop")))
+        connect(stop, &QAbstractButton::clicked, this, &MainWindow::stopSpeakers);
+    // The noise button takes the one sound player back: a session ends, the noise plays.
+    connect(m_vireno, &TfVireno::noiseChanged, this, [this] {
+        if (!m_vireno->WhiteRunning || !speakerPlaying()) return;
+        stopSpeakers();
+        m_vireno->playChosenNoise();
+    });
+    // Another output: the speakers stepped through are no longer its.
+    connect(m_outputMenu, &OutputMenu::outputChosen, this, &MainWindow::stopSpeakers);
     // A file is offered at the rate the output runs at: what Start plays there.
     setExportRateSource([] { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); });
 
@@ -89,6 +116,65 @@ void MainWindow::showOutput() {
     std::int32_t rate = m_vireno->player().playingRate();
     if (rate == 0) rate = static_cast<std::int32_t>(outputRate().value_or(0));
     m_levelStatus->setOutputText(OutputStatusText(selectedOutputDevice(), rate));
+}
+
+void MainWindow::quietSpeakers() {
+    stopSpeakers();
+    if (m_vireno->WhiteRunning) m_vireno->btnAddWhiteNoiseClick(nullptr);
+}
+
+void MainWindow::identifySpeakers() {
+    quietSpeakers();
+    m_escape->setEnabled(true);
+    if (!m_walk.start()) stopSpeakers();
+}
+
+void MainWindow::stepCalibration() {
+    if (m_calibrationNext == 0) {
+        quietSpeakers();
+        m_calibrated = outputSpeakers();
+    } else if (m_calibrationNext >= m_calibrated.size()) {
+        stopSpeakers();
+        return;
+    }
+    const NoiseKind kind =
+        m_vireno->noiseKind() == NoiseKind::calibrationWide ? NoiseKind::calibrationWide : NoiseKind::calibrationBand;
+    const Speaker speaker = m_calibrated[m_calibrationNext++];
+    m_escape->setEnabled(true);
+    // At the loop's own level: -20 dBFS RMS is what a meter is set against.
+    if (!m_calibration.play(kind, 0.0, speaker)) {
+        stopSpeakers();
+        return;
+    }
+    const bool last = m_calibrationNext == m_calibrated.size();
+    m_levelStatus->setSpeakerText(QStringLiteral("Calibrating: %1 (F7: %2)")
+                                      .arg(QString::fromLatin1(speakerLabel(speaker)),
+                                           last ? QStringLiteral("end") : QStringLiteral("next")));
+}
+
+void MainWindow::stopSpeakers() {
+    m_walk.stop();
+    if (m_calibrationNext > 0) m_calibration.stop();
+    m_calibrationNext = 0;
+    m_calibrated.clear();
+    if (m_escape != nullptr) m_escape->setEnabled(false);
+    if (m_levelStatus != nullptr) m_levelStatus->setSpeakerText({});
+}
+
+std::optional<Speaker> MainWindow::speakerPlaying() const {
+    if (m_walk.walking()) return m_walk.speaker();
+    if (m_calibrationNext > 0) return m_calibrated[m_calibrationNext - 1];
+    return std::nullopt;
+}
+
+void MainWindow::speakerFailed(const PlayerFailure& failure) {
+    stopSpeakers();
+    const QString text = FailureMessage(failure);
+    if (text.isEmpty()) return;
+    if (IsPlainMessage(failure))
+        ShowMessage(text.toStdWString());
+    else
+        MessageDlgWarning(text.toStdWString());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -11,9 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dsp/signal_types.h"
+#include "platform/speakers.h"
+#include "player/noise_player.h"
+#include "player/speaker_walk.h"
 
 class TfVireno;
 class QAction;
@@ -23,6 +28,7 @@ class OutputMenu;
 class BackgroundSignalFile;
 class NoiseMenu;
 class LevelStatus;
+class QShortcut;
 
 // The status line's output: "System default" or the chosen output's name,
 // then the rate it plays at [Hz] ("48 kHz"); just the name for a rate not known (0).
@@ -65,6 +71,22 @@ public:
     // As the dialog's Cancel.
     void cancelExport();
 
+    // Output menu "Identify speakers": walks the output's speakers (a walk
+    // running starts again), naming each in the status line; it ends by
+    // itself, or with Esc, Stop or stopSpeakers(). Stops the noise first.
+    void identifySpeakers();
+    // Output menu "Calibrate speakers" and F7: the first plays the chosen
+    // calibration noise (calibration-band unless calibration-wide is chosen
+    // in the Noise menu) at its own level, -20 dBFS RMS, on the output's first
+    // speaker; each next one steps to the next speaker; after the last it
+    // ends. The speaker's name is in the status line.
+    void stepCalibration();
+    // Ends the identifying or the calibrating at once; harmless when neither runs.
+    void stopSpeakers();
+    // The speaker identified or calibrated now; nullopt when none is.
+    std::optional<Speaker> speakerPlaying() const;
+    bool calibrating() const { return m_calibrationNext > 0; }
+
     // The About box's text: the program, its version and its licence.
     static QString aboutText();
 
@@ -80,6 +102,10 @@ private:
     void pollExport();
     // The output's name and rate in the status line.
     void showOutput();
+    // Before a speaker session: the noise button's noise, a walk or a
+    // calibration playing stop, since they share the one sound player.
+    void quietSpeakers();
+    void speakerFailed(const PlayerFailure& failure);
 
     std::unique_ptr<BackgroundSignalFile> m_export;
     QString m_exportPath;
@@ -94,4 +120,9 @@ private:
     OutputMenu* m_outputMenu = nullptr;
     NoiseMenu* m_noiseMenu = nullptr;
     LevelStatus* m_levelStatus = nullptr;
+    SpeakerWalk m_walk;
+    NoisePlayer m_calibration;
+    std::vector<Speaker> m_calibrated;   // the output's speakers, stepped through
+    std::size_t m_calibrationNext = 0;   // index of the next speaker; 0: not calibrating
+    QShortcut* m_escape = nullptr;       // ends a session; enabled only during one
 };

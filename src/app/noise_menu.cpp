@@ -30,6 +30,10 @@ NoiseMenu::NoiseMenu(TfVireno* window, QWidget* parent) : QMenu(QStringLiteral("
     };
     m_white = add(QStringLiteral("&White noise"), "actionWhiteNoise", NoiseKind::white);
     m_pink = add(QStringLiteral("&Pink noise"), "actionPinkNoise", NoiseKind::pink);
+    m_calibrationBand = add(QStringLiteral("&Calibration noise, 500 Hz\u20132 kHz"), "actionCalibrationBandNoise",
+                            NoiseKind::calibrationBand);
+    m_calibrationWide = add(QStringLiteral("Calibration noise, 20 Hz\u201320 k&Hz"), "actionCalibrationWideNoise",
+                            NoiseKind::calibrationWide);
     addSeparator();
     m_levels = addMenu(QStringLiteral("Noise &level"));
     m_levels->setObjectName(QStringLiteral("noiseLevelMenu"));
@@ -46,7 +50,12 @@ NoiseMenu::NoiseMenu(TfVireno* window, QWidget* parent) : QMenu(QStringLiteral("
     }
     // The window holds the choices; the checks show them whenever the menu opens.
     auto showChoice = [this] {
-        (m_window->noiseKind() == NoiseKind::pink ? m_pink : m_white)->setChecked(true);
+        const NoiseKind kind = m_window->noiseKind();
+        (kind == NoiseKind::pink              ? m_pink
+         : kind == NoiseKind::calibrationBand ? m_calibrationBand
+         : kind == NoiseKind::calibrationWide ? m_calibrationWide
+                                              : m_white)
+            ->setChecked(true);
         for (QAction* action : m_levels->actions()) action->setChecked(action->data().toDouble() == m_window->noiseLevel());
     };
     connect(this, &QMenu::aboutToShow, this, showChoice);

@@ -8,7 +8,9 @@
 
 class TfVireno;
 
-// "White noise" and "Pink noise", the window's present choice checked, and a
+// "White noise", "Pink noise" and the two calibration noises ("Calibration
+// noise, 500 Hz-2 kHz", "Calibration noise, 20 Hz-20 kHz"), the window's
+// present choice checked, and a
 // "Noise level" submenu of kNoiseLevelSteps. Choosing one hands it to the
 // window (a noise playing switches at once) and remembers it.
 class NoiseMenu : public QMenu {
@@ -26,6 +28,8 @@ private:
     TfVireno* m_window;
     QAction* m_white;
     QAction* m_pink;
+    QAction* m_calibrationBand;
+    QAction* m_calibrationWide;
     QMenu* m_levels;
 };
 

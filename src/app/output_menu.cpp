@@ -1,6 +1,8 @@
 #include "app/output_menu.h"
 
+#include <QAction>
 #include <QActionGroup>
+#include <QKeySequence>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -33,6 +35,16 @@ bool listed(const std::vector<OutputDevice>& devices, const std::string& id) {
 
 OutputMenu::OutputMenu(QWidget* parent) : QMenu(QStringLiteral("&Output"), parent), m_group(new QActionGroup(this)) {
     setObjectName(QStringLiteral("outputMenu"));
+    // Owned by a holder, not the menu, so that a rebuild's clear() keeps them
+    // (and their shortcut).
+    auto* holder = new QObject(this);
+    m_identify = new QAction(QStringLiteral("&Identify speakers"), holder);
+    m_identify->setObjectName(QStringLiteral("actionIdentifySpeakers"));
+    connect(m_identify, &QAction::triggered, this, &OutputMenu::identifyChosen);
+    m_calibrate = new QAction(QStringLiteral("&Calibrate speakers (F7: next speaker)"), holder);
+    m_calibrate->setObjectName(QStringLiteral("actionCalibrateSpeakers"));
+    m_calibrate->setShortcut(QKeySequence(Qt::Key_F7));
+    connect(m_calibrate, &QAction::triggered, this, &OutputMenu::calibrateChosen);
     // The backend's thread makes the process's context and the first list
     // now, so that neither waits on the window's thread later.
     startAudioBackend();
@@ -91,6 +103,9 @@ void OutputMenu::rebuild() {
     }
     for (const auto& device : m_shown)
         if (device.id == m_shownSelection) addSpeakerMenus(device);
+    addSeparator();
+    addAction(m_identify);
+    addAction(m_calibrate);
 }
 
 void OutputMenu::addSpeakerMenus(const OutputDevice& device) {

@@ -25,13 +25,21 @@ class QSocketNotifier;
 // surround output (speakers.h), "Left signal to" and "Right signal to" choose
 // among its speakers by name; the choice is remembered for that device,
 // selected with it, and emits outputChosen() too. A stereo device and the
-// system default show neither.
+// system default show neither. Below them, whatever the output:
+// "Identify speakers" and "Calibrate speakers" (F7 steps to the next speaker).
 class OutputMenu : public QMenu {
     Q_OBJECT
 public:
     explicit OutputMenu(QWidget* parent = nullptr);
 
+    QAction* identifyAction() const { return m_identify; }
+    QAction* calibrateAction() const { return m_calibrate; }
+
 signals:
+    // "Identify speakers" was chosen.
+    void identifyChosen();
+    // "Calibrate speakers" was chosen, or its key pressed.
+    void calibrateChosen();
     void outputChosen();
     // The sound server told of its outputs anew (one came or went, a rate or
     // the default output changed).
@@ -44,6 +52,8 @@ private:
     void addSpeakerMenus(const OutputDevice& device);
     void chooseSpeakers(const SpeakerPair& pair);
 
+    QAction* m_identify = nullptr;   // kept across rebuilds: not the menu's own
+    QAction* m_calibrate = nullptr;
     QActionGroup* m_group = nullptr;  // the menu's one group of devices; its actions come and go
     QSocketNotifier* m_listNotifier = nullptr;
     std::vector<OutputDevice> m_shown;

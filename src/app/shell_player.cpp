@@ -47,10 +47,16 @@ void printError(const QString& reason) {
 
 }  // namespace
 
-ShellPlayer::ShellPlayer(const CommandLine& command, ReadoutWriter readout)
-    : m_command(command), m_readout(std::move(readout)),
+ShellPlayer::ShellPlayer(const CommandLine& command, ReadoutWriter readout, LineWriter lines)
+    : m_command(command), m_readout(std::move(readout)), m_lines(std::move(lines)),
       m_player(std::make_unique<SignalPlayer>(static_cast<PlayerListener&>(*this))),
-      m_noise([this](const PlayerFailure& failure) { failed(failure); }) {
+      m_noise([this](const PlayerFailure& failure) { failed(failure); }),
+      m_walk([this](Speaker speaker) { printLine(QString::fromLatin1(speakerLabel(speaker))); },
+             [this] { finish(false); },
+             [this](const PlayerFailure& failure) {
+                 failed(failure);
+                 finish(false);
+             }) {
     m_player->setStopWait(kStopWaitMs);
     m_player->setLimitedToSeconds(command.playSeconds > 0.0);
 }
@@ -62,13 +68,15 @@ ShellPlayer::~ShellPlayer() {
 }
 
 bool ShellPlayer::start() {
+    if (m_command.identify) return m_walk.start();
     if (m_command.noise) {
-        if (m_command.playSeconds <= 0.0) return m_noise.play(*m_command.noise, m_command.noiseLevel);
+        if (m_command.playSeconds <= 0.0)
+            return m_noise.play(*m_command.noise, m_command.noiseLevel, m_command.soloSpeaker);
         // As long as the export of the same noise at the output's rate, to
         // the frame, played out before the exit.
         const std::int64_t frames = NoiseFrames(*m_command.noise, m_command.playSeconds, NoisePlayer::rate());
-        return m_noise.playFor(*m_command.noise, m_command.noiseLevel, frames, [this] { finish(true); });
-        return true;
+        return m_noise.playFor(*m_command.noise, m_command.noiseLevel, frames, [this] { finish(true); },
+                               m_command.soloSpeaker);
     }
     const SignalChoices& c = m_command.choices;
     m_player->allocate();
@@ -90,6 +98,11 @@ bool ShellPlayer::start() {
 
 void ShellPlayer::interrupt(int signal) {
     m_status = 128 + signal;
+    if (m_command.identify) {
+        m_walk.stop();
+        finish(false);
+        return;
+    }
     if (m_command.noise) {
         m_noise.stop();
         finish(false);
@@ -128,6 +141,11 @@ void ShellPlayer::finish(bool playOut) {
     QTimer::singleShot(playOut ? kPlayOutMs : 0, this, end);
 }
 
+void ShellPlayer::printLine(const QString& text) {
+    if (!m_lines) return;
+    m_lines((text + QLatin1Char('\n')).toLocal8Bit());
+}
+
 void ShellPlayer::show(const QString& text) {
     m_shownText = text;
     if (!m_readout) return;
@@ -143,9 +161,10 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
         int status = 0;
         const auto chosen = FindCommandLineDevice(command.device, command.speakers, kPlayFailedStatus, status);
         if (!chosen) return status;
-        if (command.speakers) selectSpeakers(*command.speakers);
+        // One speaker alone is the noise's to place, not a choice of the pair.
+        if (command.speakers && !command.soloSpeaker) selectSpeakers(*command.speakers);
         selectOutputDevice(chosen->id);
-    } else if (command.noise) {
+    } else if (command.noise || command.identify) {
         // The noise loop is made at the output's rate, which the server tells
         // with its list of outputs: ask for it, bounded. Without an answer the
         // open fails and says why.
@@ -170,7 +189,11 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
             std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
             std::fflush(stdout);
         };
-    ShellPlayer player(command, toTerminal);
+    const ShellPlayer::LineWriter toStdout = [](const QByteArray& bytes) {
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+        std::fflush(stdout);
+    };
+    ShellPlayer player(command, toTerminal, toStdout);
     QSocketNotifier interrupts(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&interrupts, &QSocketNotifier::activated, &player, [&player] {
         unsigned char byte = 0;

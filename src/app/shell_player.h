@@ -17,6 +17,7 @@
 #include "app/command_line.h"
 #include "player/noise_player.h"
 #include "player/signal_player.h"
+#include "player/speaker_walk.h"
 
 // Exit status of a play that could not start or broke off: no sound server,
 // no such device, a server that does not answer, the device gone.
@@ -30,8 +31,12 @@ public:
     // Receives the read-out's bytes as they would go to the terminal
     // ("\r" + text, padded over a longer text before it; "\n" to end it).
     using ReadoutWriter = std::function<void(const QByteArray& bytes)>;
+    // Receives whole lines (each ending in "\n"): the speaker's name as each
+    // of --identify's turns starts.
+    using LineWriter = std::function<void(const QByteArray& bytes)>;
     // `readout`: where the frequency playing is shown; none for no read-out.
-    ShellPlayer(const CommandLine& command, ReadoutWriter readout);
+    // `lines`: where --identify's names go; none for nowhere.
+    ShellPlayer(const CommandLine& command, ReadoutWriter readout, LineWriter lines = {});
     ~ShellPlayer() override;
     // Opens the device (or starts the noise); false, one line on stderr and
     // status() set, when it cannot. Returns at once after an open: the rest
@@ -49,6 +54,7 @@ public:
     // The read-out's text shown last (what the window's lblFnow shows).
     const QString& readout() const { return m_shownText; }
     const SignalPlayer& player() const { return *m_player; }
+    const SpeakerWalk& walk() const { return m_walk; }
 
 private:
     // PlayerListener: the reports shown.
@@ -62,11 +68,14 @@ private:
     void finish(bool playOut);
     // The read-out on one line of the terminal, rewritten in place.
     void show(const QString& text);
+    void printLine(const QString& text);
 
     const CommandLine m_command;
     const ReadoutWriter m_readout;
+    const LineWriter m_lines;
     std::unique_ptr<SignalPlayer> m_player;
     NoisePlayer m_noise;
+    SpeakerWalk m_walk;
     bool m_finishing = false;
     bool m_finished = false;
     int m_status = 0;

@@ -45,9 +45,12 @@ std::map<std::pair<NoiseKind, std::int32_t>, std::vector<std::uint8_t>> g_made;
 std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate) {
     if (!IsOutputRate(rate)) return {};
     std::span<const std::uint8_t> stored;
-    const auto loop = storedLoop(kind, &stored);
-    if (!loop) return {};
-    if (rate == kSampleRate) return stored;
+    std::optional<WaveImage> loop;
+    if (NoiseStored(kind)) {
+        loop = storedLoop(kind, &stored);
+        if (!loop) return {};
+        if (rate == kSampleRate) return stored;
+    }
 
     const std::lock_guard lock(g_madeLock);
     auto& image = g_made[{kind, rate}];
@@ -55,7 +58,12 @@ std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate) {
         // White noise is flat at any rate: its samples stay. Pink noise is
         // 1/f over an audible band fixed in hertz, so it is made afresh at
         // the rate rather than played faster.
-        const auto samples = kind == NoiseKind::pink ? MakePinkNoiseLoop(static_cast<std::uint32_t>(rate)) : samplesOf(*loop);
+        // The calibration noises are made at every rate.
+        const auto r = static_cast<std::uint32_t>(rate);
+        const auto samples = kind == NoiseKind::pink              ? MakePinkNoiseLoop(r)
+                             : kind == NoiseKind::calibrationBand ? MakeCalibrationNoiseLoop(false, r)
+                             : kind == NoiseKind::calibrationWide ? MakeCalibrationNoiseLoop(true, r)
+                                                                  : samplesOf(*loop);
         image = MakeWaveImage(samples, 1, static_cast<std::uint32_t>(rate));
     }
     return image;

@@ -17,12 +17,19 @@
 
 #include "dsp/noise_level.h"
 
-enum class NoiseKind { white, pink };
+// The calibration noises, for matching the levels of a rig's speakers: pink
+// over 500 Hz..2 kHz (calibrationBand) or over 20 Hz..20 kHz
+// (calibrationWide), -20 dBFS RMS (AES17), made at every rate from a seed of
+// their own (MakeCalibrationNoiseLoop); nothing of them is stored.
+enum class NoiseKind { white, pink, calibrationBand, calibrationWide };
+
+// Whether the loop of `kind` is a stored resource (white, pink).
+constexpr bool NoiseStored(NoiseKind kind) { return kind == NoiseKind::white || kind == NoiseKind::pink; }
 
 // The resource's name as the button asks for it (names ignore case:
-// "WhiteNoise" finds "WHITENOISE").
+// "WhiteNoise" finds "WHITENOISE"); nullptr for a noise not stored.
 constexpr const wchar_t* NoiseResourceName(NoiseKind kind) {
-    return kind == NoiseKind::pink ? L"PinkNoise" : L"WhiteNoise";
+    return kind == NoiseKind::pink ? L"PinkNoise" : kind == NoiseKind::white ? L"WhiteNoise" : nullptr;
 }
 
 // The RIFF WAVE image (PCM, mono, 16-bit, `rate` [Hz]) of the loop of `kind`

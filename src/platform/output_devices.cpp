@@ -65,6 +65,16 @@ SpeakerPair selectedSpeakers() {
     return sel.speakers;
 }
 
+std::vector<Speaker> outputSpeakers() {
+    const std::string id = selectedOutputDevice();
+    if (!id.empty())
+        for (const auto& device : lastOutputDevices())
+            if (device.id == id)
+                if (const SpeakerLayout surround = surroundLayout(device.channels); surround != kLayoutUndefined)
+                    return layoutSpeakers(surround);
+    return layoutSpeakers(kLayoutStereo);
+}
+
 std::string outputFailureText(MMRESULT code, OutputTextFor reader) {
     switch (code) {
     case kOutputNoAnswer:

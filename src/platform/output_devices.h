@@ -52,6 +52,12 @@ std::optional<std::uint32_t> outputRate();
 void selectSpeakers(const SpeakerPair& pair);
 SpeakerPair selectedSpeakers();
 
+// Any thread, never waits. The speakers of the selected output in the order
+// of its channels, as the server last listed it: a surround device's
+// (surroundLayout); front left and right for a stereo device, the system
+// default and a device not listed now.
+std::vector<Speaker> outputSpeakers();
+
 // Results of this layer's own, beside the system's codes (and outside their
 // range), for what an open or a playing output meets here.
 // The sound server did not answer within kServerAnswerMs.

@@ -30,7 +30,7 @@ pa_channel_map channelMapOf(SpeakerLayout layout) {
 class PulseStream final : public pulse::ServerClient {
 public:
     PulseStream(WaveDeviceCore& core, const WaveOutputRequest& request)
-        : m_core(&core), m_wakeFd(core.wakeFd()), m_deviceId(selectedOutputDevice()), m_speakers(selectedSpeakers()),
+        : m_core(&core), m_wakeFd(core.wakeFd()), m_deviceId(selectedOutputDevice()), m_speakers(request.speakers.value_or(selectedSpeakers())),
           m_requestedRate(request.rate), m_mediaName(request.mediaName != nullptr ? request.mediaName : "Signal"),
           m_openDeadline(Clock::now() + std::chrono::milliseconds(kServerAnswerMs)) {}
 

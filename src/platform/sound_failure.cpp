@@ -11,18 +11,7 @@ std::function<void(MMRESULT)>& failureHandler() {
     static std::function<void(MMRESULT)> handler;
     return handler;
 }
-
-std::function<void()>& endedHandler() {
-    static std::function<void()> handler;
-    return handler;
-}
 }  // namespace
-
-void onSoundPlayEnded(std::function<void()> handler) { endedHandler() = std::move(handler); }
-
-void reportSoundPlayEnded() {
-    if (endedHandler()) endedHandler()();
-}
 
 void onSoundPlayFailure(std::function<void(MMRESULT)> handler) { failureHandler() = std::move(handler); }
 

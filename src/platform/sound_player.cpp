@@ -1,6 +1,7 @@
 #include "platform/sound_player.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/output_devices.h"
@@ -10,8 +11,9 @@
 namespace {
 
 // The image's frames as the device plays them: 16-bit stereo, a mono sound
-// on both sides, 8-bit samples widened.
-std::vector<std::int16_t> stereoFrames(const WaveImage& image) {
+// on both sides, 8-bit samples widened; for a `solo` side (0 left, 1 right)
+// the first channel there and silence on the other.
+std::vector<std::int16_t> stereoFrames(const WaveImage& image, std::optional<int> solo) {
     std::vector<std::int16_t> out(image.frames * 2);
     auto sample = [&](std::size_t index) -> std::int16_t {
         if (image.bitsPerSample != 16) return static_cast<std::int16_t>((image.data[index] ^ 0x80u) << 8);
@@ -20,6 +22,10 @@ std::vector<std::int16_t> stereoFrames(const WaveImage& image) {
         return value;
     };
     const std::size_t channels = image.channels;
+    if (solo) {
+        for (std::size_t i = 0; i < image.frames; ++i) out[2 * i + static_cast<std::size_t>(*solo)] = sample(i * channels);
+        return out;
+    }
     for (std::size_t i = 0; i < image.frames; ++i) {
         out[2 * i] = sample(i * channels);
         out[2 * i + 1] = sample(i * channels + channels - 1);
@@ -31,15 +37,24 @@ std::vector<std::int16_t> stereoFrames(const WaveImage& image) {
 // looping (or played once). Its messages come here, not to the window.
 class SoundPlayer final : public WaveMessageTarget {
 public:
-    // `frames` [frames]: 0 plays the image once (or, with `loop`, until
-    // stopped); otherwise exactly that many, the image repeated as need be.
-    bool play(const WaveImage& image, bool loop, std::uint64_t frames = 0) {
+    // `speaker`: that one alone. `frames` [frames]: 0 plays the image once
+    // (or, with `loop`, until stopped); otherwise exactly that many, the image
+    // repeated as need be.
+    bool play(const WaveImage& image, bool loop, std::optional<Speaker> speaker = std::nullopt, std::uint64_t frames = 0) {
         stop();
         if (!IsOutputRate(static_cast<std::int32_t>(image.samplesPerSec))) return false;
-        m_frames = stereoFrames(image);
+        // One speaker: both sides go to it on a surround output, the right
+        // one silent so that nothing is summed; a stereo output keeps its sides.
+        std::optional<int> solo;
+        std::optional<SpeakerPair> pair;
+        if (speaker) {
+            solo = *speaker == Speaker::frontRight ? 1 : 0;
+            pair = SpeakerPair{*speaker, *speaker};
+        }
+        m_frames = stereoFrames(image, solo);
         const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, image.samplesPerSec, image.samplesPerSec * 4, 4, 16, 0};
         HWAVEOUT device = 0;
-        const MMRESULT opened = waveOutOpenOnServer(&device, &format, this, "Noise");
+        const MMRESULT opened = waveOutOpenOnServer(&device, &format, this, "Noise", pair);
         if (opened != MMSYSERR_NOERROR) {
             noteSoundPlayFailure(opened);
             m_frames.clear();
@@ -73,6 +88,8 @@ public:
         return true;
     }
 
+    void onEnded(std::function<void()> handler) { m_ended = std::move(handler); }
+
     // Never waits on the server: the device layer's close does not.
     void stop() {
         noteSoundPlayFailure(MMSYSERR_NOERROR);
@@ -90,7 +107,8 @@ public:
         } else if (msg == MM_WOM_DONE && --m_headersLeft <= 0) {
             // Played to its end: what the server still holds plays out.
             closeDevice();
-            reportSoundPlayEnded();
+            // A copy: the handler may start the next sound, which replaces it.
+            if (const auto ended = m_ended) ended();
         }
     }
 
@@ -119,6 +137,7 @@ private:
     WAVEHDR m_tail{};       // a limited play's last, partial pass
     int m_headersLeft = 0;  // queued and not yet back
     std::vector<std::int16_t> m_frames;
+    std::function<void()> m_ended;  // a sound played once reached its end
 };
 
 SoundPlayer& player() {
@@ -137,12 +156,22 @@ bool sndPlaySoundImage(const void* image, std::size_t size, UINT flags) {
     return player().play(*parsed, (flags & SND_LOOP) != 0);
 }
 
-bool playSoundFrames(const void* image, std::size_t size, std::uint64_t frames) {
+bool playSoundFrames(const void* image, std::size_t size, std::uint64_t frames, std::optional<Speaker> speaker) {
     player().stop();
     const auto parsed = ParseWaveImage(static_cast<const std::uint8_t*>(image), size);
     if (!parsed || frames == 0 || parsed->frames == 0) return false;
-    return player().play(*parsed, true, frames);
+    return player().play(*parsed, true, speaker, frames);
 }
+
+bool playSoundOnSpeaker(const void* image, std::size_t size, Speaker speaker, UINT flags) {
+    player().stop();
+    if ((flags & SND_MEMORY) == 0 || (flags & SND_ASYNC) == 0) return false;
+    const auto parsed = ParseWaveImage(static_cast<const std::uint8_t*>(image), size);
+    if (!parsed) return false;
+    return player().play(*parsed, (flags & SND_LOOP) != 0, speaker);
+}
+
+void onSoundPlayEnd(std::function<void()> handler) { player().onEnded(std::move(handler)); }
 
 bool sndPlaySoundW(const void* sound, UINT flags) {
     if (sound == nullptr) {

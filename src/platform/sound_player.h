@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/mmsystem.h"
+#include "platform/speakers.h"
 
 // With SND_ASYNC | SND_MEMORY: plays the RIFF/WAVE image at `sound` (bounded by
 // its RIFF size field, see WaveImageExtent) and returns at once; SND_LOOP
@@ -31,9 +33,24 @@ bool sndPlaySoundImage(const void* image, std::size_t size, UINT flags);
 
 // Plays the image as sndPlaySoundImage does with SND_LOOP, but exactly
 // `frames` frames of it [frames] (whole passes, then the start of one more),
-// then ends by itself: what the server still holds plays out and the ended
-// handler (onSoundPlayEnded) is called. False as sndPlaySoundImage, and for 0 frames.
-bool playSoundFrames(const void* image, std::size_t size, std::uint64_t frames);
+// then ends by itself: what the server still holds plays out and the end
+// handler (onSoundPlayEnd) is called. False as sndPlaySoundImage, and for 0 frames.
+// With `speaker`, on that speaker alone, as playSoundOnSpeaker.
+bool playSoundFrames(const void* image, std::size_t size, std::uint64_t frames,
+                     std::optional<Speaker> speaker = std::nullopt);
+
+// sndPlaySoundImage with the image's first channel on `speaker` alone and
+// digital silence on every other channel of the output: on a surround output
+// the stream is opened with both sides on `speaker` and the right side
+// silent; on a stereo output (and the system default) the sound plays on the
+// right side for Speaker::frontRight, on the left for any other. The caller
+// plays only speakers the output has (layoutSpeakers). Same results.
+bool playSoundOnSpeaker(const void* image, std::size_t size, Speaker speaker, UINT flags);
+
+// UI thread. `handler` is called (from waveOutProcessNotices) when a sound
+// played once (without SND_LOOP) or for its frames (playSoundFrames) has been handed to the output to its end;
+// replaces the last one. Not called for a stop, a replacement or a failure.
+void onSoundPlayEnd(std::function<void()> handler);
 
 // PlaySoundW(nullptr, 0, SND_SYNC) stops the sound playing: true. With
 // SND_MEMORY, `sound` is an image as for sndPlaySoundW. Named sounds do not
@@ -55,8 +72,3 @@ void onSoundPlayFailure(std::function<void(MMRESULT)> handler);
 // The player's, UI thread: the playing sound ended on `code`; records it and
 // calls the handler.
 void reportSoundPlayFailure(MMRESULT code);
-// UI thread. `handler` is called (from waveOutProcessNotices) when a sound of
-// playSoundFrames has played all its frames; replaces the last one.
-void onSoundPlayEnded(std::function<void()> handler);
-// The player's, UI thread: the sound played to its end; calls the handler.
-void reportSoundPlayEnded();

@@ -90,7 +90,7 @@ bool validHeader(const WAVEHDR* pwh, UINT cbwh) { return pwh != nullptr && cbwh 
 namespace {
 
 MMRESULT openDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD fdwOpen,
-                    const char* mediaName, WaveOutputFactory factory) {
+                    const char* mediaName, WaveOutputFactory factory, const std::optional<SpeakerPair>& speakers) {
     if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
     *phwo = 0;
     const DWORD callbackType = fdwOpen & kCallbackTypeMask;
@@ -108,7 +108,7 @@ MMRESULT openDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DW
     device.target = callbackType == CALLBACK_WINDOW ? reinterpret_cast<WaveMessageTarget*>(dwCallback) : nullptr;
     device.core = std::make_unique<WaveDeviceCore>(noticeFd());
     MMRESULT result = MMSYSERR_NOERROR;
-    const WaveOutputRequest request{pwfx->nSamplesPerSec, mediaName};
+    const WaveOutputRequest request{pwfx->nSamplesPerSec, mediaName, speakers};
     device.output = factory != nullptr ? factory(*device.core, request, result)
                                        : openPulseWaveOutput(*device.core, request, result);
     if (device.output == nullptr) return result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR;
@@ -129,12 +129,13 @@ MMRESULT openDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DW
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR,
                      DWORD fdwOpen) {
-    return openDevice(phwo, uDeviceID, pwfx, dwCallback, fdwOpen, "Signal", registry().open);
+    return openDevice(phwo, uDeviceID, pwfx, dwCallback, fdwOpen, "Signal", registry().open, std::nullopt);
 }
 
 MMRESULT waveOutOpenOnServer(HWAVEOUT* phwo, const WAVEFORMATEX* pwfx, WaveMessageTarget* target,
-                             const char* mediaName) {
-    return openDevice(phwo, 0, pwfx, reinterpret_cast<DWORD_PTR>(target), CALLBACK_WINDOW, mediaName, nullptr);
+                             const char* mediaName, const std::optional<SpeakerPair>& speakers) {
+    return openDevice(phwo, 0, pwfx, reinterpret_cast<DWORD_PTR>(target), CALLBACK_WINDOW, mediaName, nullptr,
+                      speakers);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {

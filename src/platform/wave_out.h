@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "dsp/signal_types.h"
@@ -54,9 +55,11 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 // waveOutOpen on the selected output through the sound server whatever sink
 // devices are played by otherwise (useVirtualWaveSink), with the name mixers
 // show for the stream, posting to `target`: the sound player's, whose sound
-// the server mixes with the generator's.
+// the server mixes with the generator's. `speakers`, when given, places the
+// two sides on a surround output in place of selectedSpeakers() for this
+// stream alone (a stereo output plays the stereo pair as ever).
 MMRESULT waveOutOpenOnServer(HWAVEOUT* phwo, const WAVEFORMATEX* pwfx, WaveMessageTarget* target,
-                             const char* mediaName);
+                             const char* mediaName, const std::optional<SpeakerPair>& speakers = std::nullopt);
 // [Hz] the rate the open device plays at: known once MM_WOM_OPEN was posted;
 // 0 before, and for an unknown handle.
 DWORD waveOutRate(HWAVEOUT hwo);

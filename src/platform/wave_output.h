@@ -6,8 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/mmsystem.h"
+#include "platform/speakers.h"
 
 class WaveDeviceCore;
 
@@ -48,6 +50,8 @@ public:
 struct WaveOutputRequest {
     DWORD rate = 0;                     // [Hz] one of kOutputRates, or 0: the output's own rate
     const char* mediaName = "Signal";   // what mixers show for the stream
+    // Where the two sides play on a surround output; nullopt: selectedSpeakers().
+    std::optional<SpeakerPair> speakers;
 };
 
 // Opens an output that renders `core`, or returns nullptr with `result` set

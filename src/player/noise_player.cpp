@@ -5,6 +5,7 @@
 #include "platform/output_devices.h"
 #include "platform/resources.h"
 #include "platform/sound_player.h"
+#include "platform/wave_image.h"
 
 namespace {
 // The loop made for a rate or a level that the sound player was last given.
@@ -18,17 +19,17 @@ std::vector<std::uint8_t>& playedImage() {
 
 std::int32_t NoisePlayer::rate() { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); }
 
-bool NoisePlayer::play(NoiseKind kind, double levelDb) {
+bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> speaker) {
     const std::int32_t r = rate();
     // The stored loop as it is stored, through the resource, as ever.
-    if (r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));
+    if (!speaker && NoiseStored(kind) && r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));
     std::vector<std::uint8_t> image = LeveledNoiseImage(kind, r, levelDb);
     if (image.empty()) {
         m_playing = false;
         m_report({PlayerFailure::Kind::noNoise});
         return false;
     }
-    if (!playImage(image.data())) return false;
+    if (!playImage(image.data(), speaker)) return false;
     playedImage().swap(image);  // the one before is no longer played
     return true;
 }
@@ -61,7 +62,8 @@ void NoisePlayer::watchFailures() {
     });
 }
 
-bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended) {
+bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended,
+                          std::optional<Speaker> speaker) {
     m_playing = false;
     std::vector<std::uint8_t> image = LeveledNoiseImage(kind, rate(), levelDb);
     if (image.empty() || frames <= 0) {
@@ -69,11 +71,11 @@ bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, s
         return false;
     }
     watchFailures();
-    onSoundPlayEnded([this, ended = std::move(ended)] {
+    onSoundPlayEnd([this, ended = std::move(ended)] {
         m_playing = false;
         ended();
     });
-    if (!playSoundFrames(image.data(), image.size(), static_cast<std::uint64_t>(frames))) {
+    if (!playSoundFrames(image.data(), image.size(), static_cast<std::uint64_t>(frames), speaker)) {
         m_report({PlayerFailure::Kind::sound, soundPlayFailure()});
         return false;
     }
@@ -82,11 +84,13 @@ bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, s
     return true;
 }
 
-bool NoisePlayer::playImage(const void* image) {
+bool NoisePlayer::playImage(const void* image, std::optional<Speaker> speaker) {
     // An image of ours or a stored one: its RIFF header bounds it.
     m_playing = false;
     watchFailures();
-    if (sndPlaySoundW(image, SND_ASYNC | SND_MEMORY | SND_LOOP)) {
+    constexpr UINT kFlags = SND_ASYNC | SND_MEMORY | SND_LOOP;
+    const auto* bytes = static_cast<const std::uint8_t*>(image);
+    if (speaker ? playSoundOnSpeaker(image, WaveImageExtent(bytes), *speaker, kFlags) : sndPlaySoundW(image, kFlags)) {
         m_playing = true;
         return true;
     }

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "player/noise_kind.h"
 #include "player/player_failure.h"
+#include "platform/speakers.h"
 
 class NoisePlayer {
 public:
@@ -20,12 +22,15 @@ public:
     // at the rate the output runs at, replacing whatever the sound player
     // plays. False, nothing playing, when there is no loop or the output
     // refuses; only the output's reasons (a missing device, a server that
-    // does not answer) are reported.
-    bool play(NoiseKind kind, double levelDb = 0.0);
+    // does not answer) are reported. With `speaker`, the loop plays on that
+    // speaker alone, digital silence on every other (playSoundOnSpeaker): a
+    // speaker of the output (outputSpeakers).
+    bool play(NoiseKind kind, double levelDb = 0.0, std::optional<Speaker> speaker = std::nullopt);
     // As play(), but exactly `frames` frames of the loop at rate(), its
     // passes repeated as need be; `ended` is called once they have played
     // out. False, nothing playing, as play() or for no frames.
-    bool playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended);
+    bool playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended,
+                 std::optional<Speaker> speaker = std::nullopt);
     // Stops the loop playing; harmless when none plays.
     void stop();
     bool playing() const { return m_playing; }
@@ -37,7 +42,7 @@ public:
     bool PlayWaveResource(const wchar_t* name);
 
 private:
-    bool playImage(const void* image);
+    bool playImage(const void* image, std::optional<Speaker> speaker = std::nullopt);
     // Reports the sound player's failures while the noise plays as this player's.
     void watchFailures();
 

@@ -42,14 +42,18 @@ void TfVireno::playChosenNoise() { m_noise.play(m_noiseKind, m_noiseLevel); }
 
 void TfVireno::showNoiseCaption() {
     // With white chosen these are the button's captions of old, to the letter.
-    const bool pink = m_noiseKind == NoiseKind::pink;
+    // The calibration noises in as few letters as "White Noise", to fit the button.
+    const QString name = m_noiseKind == NoiseKind::pink              ? QStringLiteral("Pink Noise")
+                         : m_noiseKind == NoiseKind::calibrationBand ? QStringLiteral("Cal. Band")
+                         : m_noiseKind == NoiseKind::calibrationWide ? QStringLiteral("Cal. Wide")
+                                                                     : QStringLiteral("White Noise");
     QString caption;
     if (!m_noiseClicked)
-        caption = pink ? QStringLiteral(" Add Pink Noise") : QStringLiteral(" Add White Noise");
+        caption = QStringLiteral(" Add ") + name;
     else if (WhiteRunning)
-        caption = pink ? QStringLiteral("Pink Noise ON") : QStringLiteral("White Noise ON");
+        caption = name + QStringLiteral(" ON");
     else
-        caption = pink ? QStringLiteral("Pink Noise OFF") : QStringLiteral("White Noise OFF");
+        caption = name + QStringLiteral(" OFF");
     btnAddWhiteNoise->setText(caption);
 }
 

@@ -154,6 +154,21 @@ const char* const kBadLines[] = {
     "--export x.wav --noise-level -6",
     "--play --speakers front-left,front-right",
     "--speakers front-left,front-right",
+    // One speaker alone is the noise's, played; --identify walks them all, played.
+    "--play --device k6 --speakers lfe",
+    "--device k6 --speakers centre",
+    "--device k6 --speakers front-center",
+    "--export x.wav --noise calibration-band --speakers lfe",
+    "--play --noise calibration-band --device k6 --speakers lfe,",
+    "--play --noise calibration-band --device k6 --speakers woofer",
+    "--play --noise calibration-band --speakers lfe",
+    "--identify",
+    "--export x.wav --identify",
+    "--play --identify --noise pink",
+    "--play --identify --seconds 4",
+    "--play --identify --device k6 --speakers lfe,lfe",
+    "--play --identify --speed slow",
+    "--play --noise calibration",
     // The noise's level: 0 down to -60 dB.
     "--export x.wav --noise pink --noise-level -61",
     "--export x.wav --noise pink --noise-level 1",
@@ -164,6 +179,39 @@ const char* const kBadLines[] = {
     "--export x.wav --noise pink --seconds 0.00001",
     "--export x.wav --speed none --seconds 0.00002",
 };
+
+// The calibration noises go wherever a noise goes; one speaker alone only
+// with a noise played; --identify alone with --play and --device.
+TEST(CommandLine, CalibrationNoisesOneSpeakerAloneAndTheWalk) {
+    struct Case {
+        const char* args;
+        CommandLine::Action action;
+        std::optional<NoiseKind> noise;
+        std::optional<Speaker> solo;
+        bool identify;
+    };
+    using A = CommandLine::Action;
+    const Case cases[] = {
+        {"--export x.wav --noise calibration-band", A::exportFile, NoiseKind::calibrationBand, std::nullopt, false},
+        {"--export x.wav --noise calibration-wide --seconds 3", A::exportFile, NoiseKind::calibrationWide, std::nullopt, false},
+        {"--play --noise calibration-wide --device k6 --speakers lfe", A::play, NoiseKind::calibrationWide, Speaker::lfe, false},
+        {"--play --noise pink --device k6 --speakers rear-right", A::play, NoiseKind::pink, Speaker::rearRight, false},
+        {"--play --noise calibration-band --device k6 --speakers front-center,lfe", A::play, NoiseKind::calibrationBand,
+         std::nullopt, false},
+        {"--play --identify", A::play, std::nullopt, std::nullopt, true},
+        {"--play --identify --device k6", A::play, std::nullopt, std::nullopt, true},
+    };
+    for (const Case& k : cases) {
+        const CommandLine c = parse(split(k.args));
+        ASSERT_EQ(c.action, k.action) << k.args << ": " << c.text.toStdString();
+        EXPECT_EQ(c.noise, k.noise) << k.args;
+        EXPECT_EQ(c.soloSpeaker, k.solo) << k.args;
+        if (k.solo) {
+            EXPECT_EQ(c.speakers, (SpeakerPair{*k.solo, *k.solo})) << k.args;
+        }
+        EXPECT_EQ(c.identify, k.identify) << k.args;
+    }
+}
 
 // Beside the refused ones above: the same options where they do something.
 TEST(CommandLine, AnOptionIsTakenWhereItDoesSomething) {

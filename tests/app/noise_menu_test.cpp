@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/level_status.h"
@@ -49,13 +52,13 @@ bool sndPlaySoundW(const void* sound, UINT) {
     return true;
 }
 
-// The frames of the last playSoundFrames, and its image's samples.
+// The frames of the last playSoundFrames.
 std::uint64_t& framesPlayed() {
     static std::uint64_t frames = 0;
     return frames;
 }
 
-bool playSoundFrames(const void* sound, std::size_t, std::uint64_t frames) {
+bool playSoundFrames(const void* sound, std::size_t, std::uint64_t frames, std::optional<Speaker>) {
     played().push_back(sound);
     framesPlayed() = frames;
     return true;
@@ -65,6 +68,20 @@ bool PlaySoundW(const wchar_t*, std::uintptr_t, UINT) {
     played().push_back(nullptr);
     return true;
 }
+
+// The window's speaker walk and calibration call these; not this test's subject.
+bool playSoundOnSpeaker(const void* sound, std::size_t, Speaker, UINT) {
+    played().push_back(sound);
+    return true;
+}
+
+// The end handler last given: a test calls it as the player would at the end.
+std::function<void()>& endHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+void onSoundPlayEnd(std::function<void()> handler) { endHandler() = std::move(handler); }
 
 namespace {
 
@@ -129,6 +146,36 @@ TEST_F(NoiseMenuTest, PinkChosenThereIsPlayedAndRememberedAndWhiteIsTheDefault) 
     EXPECT_EQ(played().back(), image(L"WHITENOISE"));
     EXPECT_EQ(rememberedNoise(), NoiseKind::white);
     EXPECT_EQ(window->vireno()->btnAddWhiteNoise->text(), QStringLiteral("White Noise ON"));
+}
+
+// The calibration noises: chosen in the menu, checked there, remembered, and
+// played by the button as their loop at the output's rate (made, not stored).
+TEST_F(NoiseMenuTest, TheCalibrationNoisesArePlayedByTheButtonAndRemembered) {
+    struct Case {
+        const char* action;
+        NoiseKind kind;
+        const char* caption;
+    };
+    const Case cases[] = {{"actionCalibrationBandNoise", NoiseKind::calibrationBand, "Cal. Band ON"},
+                          {"actionCalibrationWideNoise", NoiseKind::calibrationWide, "Cal. Wide ON"}};
+    for (const Case& k : cases) {
+        ASSERT_NE(action(k.action), nullptr) << k.action;
+        open();
+        action(k.action)->trigger();
+        EXPECT_EQ(rememberedNoise(), k.kind);
+        open();
+        EXPECT_TRUE(action(k.action)->isChecked());
+        if (!window->vireno()->WhiteRunning) window->vireno()->btnAddWhiteNoise->click();
+        ASSERT_FALSE(played().empty());
+        const auto* bytes = static_cast<const std::uint8_t*>(played().back());
+        ASSERT_NE(bytes, nullptr);
+        const auto wave = ParseWaveImage(bytes, WaveImageExtent(bytes));
+        ASSERT_TRUE(wave);
+        const std::vector<std::int16_t> loop = NoiseLoop(k.kind, NoisePlayer::rate());
+        ASSERT_EQ(wave->frames, loop.size());
+        EXPECT_EQ(std::memcmp(wave->data, loop.data(), loop.size() * 2), 0) << k.action;
+        EXPECT_EQ(window->vireno()->btnAddWhiteNoise->text(), QString::fromLatin1(k.caption));
+    }
 }
 
 TEST_F(NoiseMenuTest, AnotherOutputReplaysTheChosenNoise) {
@@ -308,7 +355,8 @@ TEST_F(NoiseMenuTest, PlayNoiseForSecondsPlaysItsExportsFramesAndEndsWhenTheyHav
             << seconds;
         QCoreApplication::processEvents();
         EXPECT_FALSE(player.finished()) << seconds << ": ended before its frames had played";
-        reportSoundPlayEnded();
+        ASSERT_TRUE(endHandler()) << seconds;
+        endHandler()();
         QElapsedTimer clock;
         clock.start();
         while (!player.finished() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

@@ -248,7 +248,7 @@ TEST_F(SoundPlayerAudio, AGivenCountOfFramesPlaysToTheFrameThenEndsAndSaysSo) {
     const TestSound& sound = keep(monoNoise(kShort, 23));
     const std::size_t total = 2 * sound.frames.size() + 1000;
     bool ended = false;
-    onSoundPlayEnded([&ended] { ended = true; });
+    onSoundPlayEnd([&ended] { ended = true; });
     ASSERT_TRUE(playSoundFrames(sound.image.data(), sound.image.size(), total));
     const auto heard = recordAndFind(1.6, sound.frames);
     ASSERT_TRUE(heard) << "the sound never arrived";
@@ -265,7 +265,7 @@ TEST_F(SoundPlayerAudio, AGivenCountOfFramesPlaysToTheFrameThenEndsAndSaysSo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(ended) << "the end was never reported";
-    onSoundPlayEnded({});
+    onSoundPlayEnd({});
 }
 
 TEST_F(SoundPlayerAudio, StopLeavesSilence) {

@@ -300,3 +300,56 @@ TEST_F(ShellPlay, TwentyKilohertzArrivesAsLoudAsOneKilohertzOnPipeWireAtItsOwnRa
     EXPECT_NEAR(oneK, 0.0, 0.1) << "the 1 kHz tone did not arrive at full level";
     EXPECT_NEAR(twentyK, oneK, 0.1) << "20 kHz against 1 kHz";
 }
+
+// --play --identify on a 5.1 sink: each speaker's name on a line of its own as
+// it plays, the channels heard one at a time in the map's order, and the end
+// by itself with status 0. One speaker alone: --noise there and nowhere else,
+// until Ctrl-C.
+TEST_F(ShellPlay, IdentifyNamesEachSpeakerAndOneSpeakerAloneTakesTheNoise) {
+    const std::string map = "front-left,front-right,front-center,lfe,rear-left,rear-right";
+    SecondSink six("k6", "Kestrane Six", map);
+    ASSERT_TRUE(six.loaded());
+    {
+        MonitorRecorder recorder("k6", kRecordLatencyMs, 6, map);
+        ASSERT_TRUE(recorder.waitUntilLive());
+        QProcess play;
+        startPlay(play, {QStringLiteral("--identify"), QStringLiteral("--device"), QStringLiteral("k6")});
+        ASSERT_TRUE(play.waitForFinished(30000)) << "still walking after 30 s";
+        EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+        EXPECT_EQ(play.readAllStandardOutput(), QByteArray("Front left\nFront right\nCentre\nLFE\nRear left\nRear right\n"));
+        QThread::msleep(1000);  // the recorder's lag
+        recorder.stop();
+        const std::vector<std::int16_t> s = recorder.samples();
+        std::vector<std::size_t> order;
+        for (std::size_t f = 0; f < s.size() / 6; ++f) {
+            int sounding = 0;
+            for (std::size_t c = 0; c < 6; ++c)
+                if (s[f * 6 + c] != 0) {
+                    ++sounding;
+                    if (order.empty() || order.back() != c) order.push_back(c);
+                }
+            ASSERT_LE(sounding, 1) << "frame " << f;
+        }
+        EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    }
+    MonitorRecorder recorder("k6", kRecordLatencyMs, 6, map);
+    ASSERT_TRUE(recorder.waitUntilLive());
+    QProcess play;
+    startPlay(play, {QStringLiteral("--noise"), QStringLiteral("calibration-band"), QStringLiteral("--device"),
+                     QStringLiteral("k6"), QStringLiteral("--speakers"), QStringLiteral("lfe")});
+    ASSERT_TRUE(waitForSound(recorder, 5000)) << "nothing reached the sink";
+    QThread::msleep(700);
+    ::kill(static_cast<pid_t>(play.processId()), SIGINT);
+    ASSERT_TRUE(play.waitForFinished(3000));
+    EXPECT_EQ(play.exitCode(), 130) << play.readAllStandardError().toStdString();
+    recorder.stop();
+    const std::vector<std::int16_t> s = recorder.samples();
+    std::size_t lfe = 0;
+    for (std::size_t f = 0; f < s.size() / 6; ++f)
+        for (std::size_t c = 0; c < 6; ++c)
+            if (s[f * 6 + c] != 0) {
+                ASSERT_EQ(c, 3u) << "frame " << f;
+                ++lfe;
+            }
+    EXPECT_GT(lfe, 44100u / 4);
+}

@@ -28,7 +28,7 @@ bool sndPlaySoundW(const void* sound, UINT flags) {
     return true;
 }
 
-bool playSoundFrames(const void* sound, std::size_t, std::uint64_t) {
+bool playSoundFrames(const void* sound, std::size_t, std::uint64_t, std::optional<Speaker>) {
     // The window's noise plays until stopped: never a count of frames.
     playerCalls().push_back({false, sound, 0});
     return true;
@@ -39,6 +39,14 @@ bool PlaySoundW(const wchar_t* sound, std::uintptr_t, UINT flags) {
     playerCalls().push_back({sound == nullptr, sound, flags});
     return true;
 }
+
+// The noise of one speaker alone; the window's noise button never asks for it.
+bool playSoundOnSpeaker(const void* sound, std::size_t, Speaker, UINT flags) {
+    playerCalls().push_back({false, sound, flags});
+    return true;
+}
+
+void onSoundPlayEnd(std::function<void()>) {}
 
 namespace {
 
