@@ -278,7 +278,7 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         shown.clear();
 
         // No server: Start returns at once, and the open's failure follows
-        // within a second, with the error's text.
+        // within a second, with the error's text and its cause beside it.
         QElapsedTimer clock;
         clock.start();
         clickStart();
@@ -287,7 +287,8 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         QTest::qWait(100);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning);
-        EXPECT_EQ(shown[0].text, std::wstring(L"Error opening waveform audio.\r") + mmErrorText(MMSYSERR_BADDEVICEID));
+        EXPECT_EQ(shown[0].text, std::wstring(L"Error opening waveform audio.\r") + mmErrorText(MMSYSERR_BADDEVICEID) +
+                                     L" (no sound server answers)");
         expectIdleAndRestored();
 
         // The server back: the next start is heard at the sink.
