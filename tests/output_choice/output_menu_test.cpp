@@ -77,6 +77,10 @@ protected:
         return shows();
     }
     bool lists(const char* name) { return actionNamed(menu, QString::fromLatin1(name)) != nullptr; }
+    // The menu's texts below the outputs: the speakers' commands.
+    static QStringList speakerCommands() {
+        return {QStringLiteral("-"), QStringLiteral("&Identify speakers"), QStringLiteral("&Calibrate speakers (F7: next speaker)")};
+    }
 
     std::unique_ptr<SecondSink> second;
     std::unique_ptr<MainWindow> window;
@@ -88,7 +92,8 @@ TEST_F(OutputMenuTest, SitsInTheMenuBarAndListsTheSystemDefaultThenEveryDeviceBy
     openUntil([&] { return lists(kSecondName); });
     EXPECT_EQ(texts(menu),
               (QStringList{QStringLiteral("System default"), QStringLiteral("-"), QStringLiteral("Kestrane_null"),
-                           QString::fromLatin1(kSecondName)}));
+                           QString::fromLatin1(kSecondName)} +
+               speakerCommands()));
     EXPECT_TRUE(actionNamed(menu, QStringLiteral("System default"))->isChecked());
 }
 
@@ -98,7 +103,8 @@ TEST_F(OutputMenuTest, OutputsOfOneDescriptionAreToldApartByTheirNames) {
     const QString first = QString::fromLatin1(kSecondName) + QStringLiteral(" (kestrane_second)");
     const QString other = QString::fromLatin1(kSecondName) + QStringLiteral(" (kestrane_twin)");
     ASSERT_TRUE(openUntil([&] { return actionNamed(menu, other) != nullptr; }));
-    EXPECT_EQ(texts(menu), (QStringList{QStringLiteral("System default"), QStringLiteral("-"), QStringLiteral("Kestrane_null"), first, other}));
+    EXPECT_EQ(texts(menu), (QStringList{QStringLiteral("System default"), QStringLiteral("-"), QStringLiteral("Kestrane_null"), first, other} +
+                            speakerCommands()));
     actionNamed(menu, other)->trigger();
     EXPECT_EQ(selectedOutputDevice(), "kestrane_twin");
 }
