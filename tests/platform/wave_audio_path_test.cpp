@@ -251,11 +251,14 @@ public:
         ::setenv("PULSE_SERVER", ("unix:" + m_dir + socket).c_str(), 1);
     }
     ~StoppedServer() {
-        run("stop");
+        // The address first, while the connection is up and reads nothing of
+        // the environment: once the server stops, its reconnection does, on
+        // a thread of its own.
         if (m_oldServer.empty())
             ::unsetenv("PULSE_SERVER");
         else
             ::setenv("PULSE_SERVER", m_oldServer.c_str(), 1);
+        run("stop");
         std::error_code error;
         if (!m_dir.empty()) std::filesystem::remove_all(m_dir, error);
     }
