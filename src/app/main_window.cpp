@@ -103,7 +103,12 @@ MainWindow::MainWindow(QWidget* parent)
     adjustSize();
 }
 
-MainWindow::~MainWindow() { m_export.reset(); }
+MainWindow::~MainWindow() {
+    m_export.reset();
+    // The window's last reports (its run closing as it goes) come while this
+    // object is half gone: they no longer reach it.
+    m_vireno->disconnect(this);
+}
 
 QString OutputStatusText(const std::string& selected, std::int32_t rate) {
     const QString name =
