@@ -15,7 +15,19 @@ std::vector<std::uint8_t>& playedImage() {
     static auto* image = new std::vector<std::uint8_t>;
     return *image;
 }
+
+// The noise player whose handlers the sound player holds now, if any.
+const NoisePlayer* g_watcher = nullptr;
 }  // namespace
+
+NoisePlayer::~NoisePlayer() {
+    // The sound may play on (the window's noise ends with the program), but
+    // its later notices must not reach a player that is gone.
+    if (g_watcher != this) return;
+    g_watcher = nullptr;
+    onSoundPlayFailure({});
+    onSoundPlayEnd({});
+}
 
 std::int32_t NoisePlayer::rate() { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); }
 
@@ -56,6 +68,7 @@ bool NoisePlayer::PlayWaveResource(const wchar_t* name) {
 void NoisePlayer::watchFailures() {
     // The server's answer to the start, and a failure while it plays (the
     // device gone, the server lost or hung), come later, by message.
+    g_watcher = this;
     onSoundPlayFailure([this](MMRESULT why) {
         m_playing = false;
         m_report({PlayerFailure::Kind::sound, why});

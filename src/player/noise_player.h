@@ -17,6 +17,9 @@ class NoisePlayer {
 public:
     using FailureReport = std::function<void(const PlayerFailure&)>;
     explicit NoisePlayer(FailureReport report) : m_report(std::move(report)) {}
+    ~NoisePlayer();
+    NoisePlayer(const NoisePlayer&) = delete;
+    NoisePlayer& operator=(const NoisePlayer&) = delete;
 
     // Plays `kind`'s loop at `levelDb` (0 down to -60: the stored loop at 0),
     // at the rate the output runs at, replacing whatever the sound player
