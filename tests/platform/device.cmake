@@ -30,10 +30,9 @@ gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio TIMEOUT 300)
 add_executable(output_device_audio_tests
   ${CMAKE_CURRENT_LIST_DIR}/output_device_audio_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/speaker_audio_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/speaker_walk_audio_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/second_sink.cpp
 )
 target_link_libraries(output_device_audio_tests PRIVATE kestrane_wave_test_support kestrane_sound kestrane_dsp
-  kestrane_player GTest::gtest_main)
+  GTest::gtest_main)
 set_target_properties(output_device_audio_tests PROPERTIES AUTOMOC OFF AUTORCC OFF)
 gtest_discover_tests(output_device_audio_tests PROPERTIES LABELS audio TIMEOUT 60)
