@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/output_devices.h"
+#include "platform/pulse_context.h"
 #include "platform/wave_out.h"
 #include "wave_monitor.h"
 #include "wave_test_support.h"
@@ -248,16 +249,11 @@ public:
         if (const char* old = std::getenv("PULSE_SERVER")) m_oldServer = old;
         m_started = run("start") == 0;
         const std::string socket = m_kind == "pipewire" ? "/runtime/pulse/native" : "/runtime/native";
+        // Before the test starts the connection: nothing reads the environment yet.
         ::setenv("PULSE_SERVER", ("unix:" + m_dir + socket).c_str(), 1);
     }
     ~StoppedServer() {
-        // The address first, while the connection is up and reads nothing of
-        // the environment: once the server stops, its reconnection does, on
-        // a thread of its own.
-        if (m_oldServer.empty())
-            ::unsetenv("PULSE_SERVER");
-        else
-            ::setenv("PULSE_SERVER", m_oldServer.c_str(), 1);
+        pointAt(m_oldServer);
         run("stop");
         std::error_code error;
         if (!m_dir.empty()) std::filesystem::remove_all(m_dir, error);
@@ -267,6 +263,17 @@ public:
     bool start() { return run("start") == 0; }
 
 private:
+    // The connection, running by now, reads the environment on its loop's
+    // thread, under the loop's lock, when it reconnects: the address is put
+    // back under that lock too, never beside a read. Empty: none of our own.
+    static void pointAt(const std::string& server) {
+        const pulse::LoopLock lock;
+        if (server.empty())
+            ::unsetenv("PULSE_SERVER");
+        else
+            ::setenv("PULSE_SERVER", server.c_str(), 1);
+    }
+
     int run(const char* command) const {
         const std::string line = "KESTRANE_SINK_RATE=" + std::to_string(m_rate) + " " +
                                  std::string(KESTRANE_SOURCE_DIR "/scripts/sound-server.sh ") + command + " " + m_dir +
