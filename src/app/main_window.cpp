@@ -174,12 +174,7 @@ std::optional<Speaker> MainWindow::speakerPlaying() const {
 
 void MainWindow::speakerFailed(const PlayerFailure& failure) {
     stopSpeakers();
-    const QString text = FailureMessage(failure);
-    if (text.isEmpty()) return;
-    if (IsPlainMessage(failure))
-        ShowMessage(text.toStdWString());
-    else
-        MessageDlgWarning(text.toStdWString());
+    ShowPlayerFailure(failure);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

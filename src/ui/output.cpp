@@ -106,7 +106,7 @@ void TfVireno::closed(bool) {
     emit outputChanged();
 }
 
-void TfVireno::failed(const PlayerFailure& failure) {
+void ShowPlayerFailure(const PlayerFailure& failure) {
     const QString text = FailureMessage(failure);
     if (text.isEmpty()) return;
     if (IsPlainMessage(failure))
@@ -114,3 +114,5 @@ void TfVireno::failed(const PlayerFailure& failure) {
     else
         MessageDlgWarning(text.toStdWString());
 }
+
+void TfVireno::failed(const PlayerFailure& failure) { ShowPlayerFailure(failure); }

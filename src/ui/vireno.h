@@ -213,5 +213,9 @@ private:
     bool m_noiseClicked = false;  // its caption says ON or OFF, no longer "Add"
 };
 
+// A player's failure as the window shows it: a plain message or a warning,
+// with the window's own text; nothing for one the window does not report.
+void ShowPlayerFailure(const PlayerFailure& failure);
+
 // The one main window, set while it exists.
 extern TfVireno* fVireno;
