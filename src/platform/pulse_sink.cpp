@@ -74,10 +74,10 @@ public:
                 m_route = channelRoute(surround, m_speakers);
             }
         }
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<std::uint8_t>(m_route.channels)};
+        const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, rate, static_cast<std::uint8_t>(m_route.channels)};
         const pa_channel_map map = channelMapOf(layout);
-        if (!pa_sample_spec_valid(&spec)) return failAndRelease(WAVERR_BADFORMAT);
-        m_frameBytes = pa_frame_size(&spec);
+        if (!pa_sample_spec_valid(&sampleFormat)) return failAndRelease(WAVERR_BADFORMAT);
+        m_frameBytes = pa_frame_size(&sampleFormat);
 
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "test");
@@ -85,7 +85,7 @@ public:
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kestrane");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "kestrane");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "kestrane");
-        m_stream = pa_stream_new_with_proplist(context, m_mediaName.c_str(), &spec, &map, props);
+        m_stream = pa_stream_new_with_proplist(context, m_mediaName.c_str(), &sampleFormat, &map, props);
         pa_proplist_free(props);
         if (m_stream == nullptr) return failAndRelease(WAVERR_BADFORMAT);
         pa_stream_set_state_callback(m_stream, &PulseStream::onState, this);
@@ -93,7 +93,7 @@ public:
 
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kStreamLatencyMs * PA_USEC_PER_MSEC, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kStreamLatencyMs * PA_USEC_PER_MSEC, &sampleFormat));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
