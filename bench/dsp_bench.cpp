@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/signal.h"
+#include "dsp/vector_state.h"
 
 namespace {
 
@@ -130,6 +131,50 @@ void BM_RenderSecondAtRate(benchmark::State& state)
     state.counters["cpu_per_s_%"] = benchmark::Counter(100.0 * atRate / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_RenderSecondAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->UseManualTime();
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Leaves the upper halves of the AVX registers in use, as some library code
+// of a Qt GUI does at start-up: ymm15 all ones. Built for the baseline, not
+// for AVX, so that the compiler adds no vzeroupper after it; called only
+// where the processor has AVX.
+void DirtyUpperVectorState()
+{
+    asm volatile("vxorps %%ymm15, %%ymm15, %%ymm15\n\tvcmpps $0, %%ymm15, %%ymm15, %%ymm15" ::: "xmm15");
+}
+
+// A sine table built right after the upper vector state was left in use, as
+// every Start in the window builds them, against one built with it clean, back
+// to back: x_clean near 1 shows BuildSineTable clearing it itself (without
+// that, about 10 on a Xeon with AVX-512).
+void BM_BuildSineTableAfterAvx(benchmark::State& state)
+{
+    if (!__builtin_cpu_supports("avx")) {
+        state.SkipWithError("no AVX here");
+        return;
+    }
+    std::vector<audio_sample> table(kSineTableLength);
+    double dirty = 0.0;
+    double clean = 0.0;
+    for (auto _ : state) {
+        ClearUpperVectorState();
+        const auto t0 = Clock::now();
+        BuildSineTable(0.2512, table.data());
+        benchmark::DoNotOptimize(table.data());
+        const auto t1 = Clock::now();
+        DirtyUpperVectorState();
+        const auto t2 = Clock::now();
+        BuildSineTable(0.2512, table.data());
+        benchmark::DoNotOptimize(table.data());
+        const auto t3 = Clock::now();
+        clean += Seconds(t1 - t0);
+        dirty += Seconds(t3 - t2);
+        state.SetIterationTime(Seconds(t3 - t2));
+    }
+    state.counters["clean_us"] = benchmark::Counter(clean * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["x_clean"] = benchmark::Counter(dirty / clean);
+}
+BENCHMARK(BM_BuildSineTableAfterAvx)->UseManualTime();
+#endif
 
 }  // namespace
 

@@ -8,11 +8,18 @@
 // the largest of the rounds' longest gaps less the timer's period, beside the
 // same figure for the window sitting idle (what the machine's load alone
 // costs); then the same lines less the machine's own stalls (StallWatch), and
-// how many such stalls there were.
+// how many such stalls there were; then the same lines less the time the UI
+// thread slept in its event loop's own wait (LoopWaits): a timer that fires
+// late because the machine woke the thread late is not the thread blocked.
+// KESTRANE_UI_BLOCK_TRACE=1 also prints, for each gap over 3 ms, the events
+// handled in it (type, receiver's class, [ms]): where a block comes from.
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <glib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,10 +112,90 @@ private:
     std::thread m_thread;
 };
 
+// The spans the UI thread spent in its event loop's wait for the next event:
+// the poll of the thread's GLib main context (Qt's dispatcher on Linux, the
+// nested loops of a bounded stop included). Time asleep there is the thread
+// free, however late the kernel wakes it.
+class LoopWaits {
+public:
+    LoopWaits() {
+        s_self = this;
+        g_main_context_set_poll_func(g_main_context_default(), &LoopWaits::poll);
+    }
+    ~LoopWaits() {
+        g_main_context_set_poll_func(g_main_context_default(), nullptr);
+        s_self = nullptr;
+    }
+    // Whether the loop's waits are seen at all (a dispatcher without GLib is not).
+    bool seen() const { return !m_waits.empty(); }
+    Clock::duration overlap(const Span& gap) const {
+        Clock::duration covered{};
+        for (auto it = m_waits.rbegin(); it != m_waits.rend() && it->second > gap.first; ++it) {
+            const auto from = std::max(gap.first, it->first);
+            const auto to = std::min(gap.second, it->second);
+            if (to > from) covered += to - from;
+        }
+        return covered;
+    }
+
+private:
+    static gint poll(GPollFD* fds, guint count, gint timeout) {
+        const auto from = Clock::now();
+        const gint ready = g_poll(fds, count, timeout);
+        if (s_self != nullptr) s_self->note({from, Clock::now()});
+        return ready;
+    }
+    void note(const Span& wait) {
+        // Only the last seconds matter to a gap; older waits are dropped.
+        if (m_waits.size() >= 200000) m_waits.erase(m_waits.begin(), m_waits.begin() + 100000);
+        m_waits.push_back(wait);
+    }
+
+    static LoopWaits* s_self;
+    std::vector<Span> m_waits;  // UI thread only: the default context is iterated there alone
+};
+LoopWaits* LoopWaits::s_self = nullptr;
+
+// What the UI thread handled, for KESTRANE_UI_BLOCK_TRACE: each event that
+// took over 0.1 ms, by when it began.
+struct HandledEvent {
+    Clock::time_point at;
+    double took;  // [ms]
+    int type;
+    const char* receiver;
+};
+
+class TracingApplication : public QApplication {
+public:
+    TracingApplication(int& argc, char** argv) : QApplication(argc, argv), m_on(std::getenv("KESTRANE_UI_BLOCK_TRACE") != nullptr) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!m_on) return QApplication::notify(receiver, event);
+        const auto from = Clock::now();
+        const int type = event->type();
+        const char* name = receiver->metaObject()->className();
+        const bool handled = QApplication::notify(receiver, event);
+        const double took = ms(Clock::now() - from);
+        if (took > 0.1 && m_events.size() < 1000000) m_events.push_back({from, took, type, name});
+        return handled;
+    }
+    void printGap(const char* phase, const Span& gap) const {
+        if (!m_on) return;
+        std::fprintf(stderr, "%s: a gap of %.2f ms:", phase, ms(gap.second - gap.first));
+        for (const HandledEvent& e : m_events)
+            if (e.at >= gap.first && e.at < gap.second)
+                std::fprintf(stderr, " [+%.2f event %d to %s, %.2f ms]", ms(e.at - gap.first), e.type, e.receiver, e.took);
+        std::fprintf(stderr, "\n");
+    }
+
+private:
+    const bool m_on;
+    std::vector<HandledEvent> m_events;
+};
+
 // The gaps between ticks of a 1 ms timer on the UI thread since restart(). [ms]
 class GapWatch {
 public:
-    explicit GapWatch(const StallWatch& stalls) : m_stalls(stalls) {
+    GapWatch(const StallWatch& stalls, const LoopWaits& waits) : m_stalls(stalls), m_waits(waits) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -122,25 +209,30 @@ public:
         m_last = Clock::now();
         m_gaps.clear();
     }
-    // The longest gap less the timer's 1 ms; also counts the gap still open now.
-    double longestMs() const { return longest(false); }
-    // The same, less the part of each gap that the machine stalled for.
-    double longestLessStallsMs() const { return longest(true); }
-
-private:
-    double longest(bool lessStalls) const {
-        std::vector<Span> gaps = m_gaps;
-        gaps.emplace_back(m_last, Clock::now());
+    enum class Less { nothing, stalls, loopWaits };
+    // The longest gap less the timer's 1 ms; also counts the gap still open
+    // now. Less the part of each gap that the machine stalled for, or that
+    // the thread slept in its event loop's wait.
+    double longestMs(Less less = Less::nothing) const {
         double worst = 0;
-        for (const Span& gap : gaps) {
+        for (const Span& gap : gaps()) {
             auto length = gap.second - gap.first;
-            if (lessStalls) length -= m_stalls.overlap(gap);
+            if (less == Less::stalls) length -= m_stalls.overlap(gap);
+            // The timer's own period is spent waiting too; it is taken off below.
+            if (less == Less::loopWaits) length -= std::max(Clock::duration{}, m_waits.overlap(gap) - std::chrono::milliseconds(1));
             worst = std::max(worst, ms(length));
         }
         return std::max(0.0, worst - 1.0);
     }
+    std::vector<Span> gaps() const {
+        std::vector<Span> all = m_gaps;
+        all.emplace_back(m_last, Clock::now());
+        return all;
+    }
 
+private:
     const StallWatch& m_stalls;
+    const LoopWaits& m_waits;
     QTimer m_timer;
     Clock::time_point m_last = Clock::now();
     std::vector<Span> m_gaps;
@@ -165,12 +257,17 @@ void runFor(int ms) { waitFor([] { return false; }, ms); }
 void choose(RadioGroup* group, const char* caption) { group->setItemIndex(group->items().indexOf(QString::fromUtf8(caption))); }
 
 struct Phase {
+    explicit Phase(std::string phaseName) : name(std::move(phaseName)) {}
     std::string name;
     std::vector<double> gaps;        // [ms] each round's longest gap
     std::vector<double> lessStalls;  // [ms] the same less the machine's stalls
-    void note(const GapWatch& watch) {
+    std::vector<double> lessWaits;   // [ms] the same less the event loop's waits
+    void note(const GapWatch& watch, const TracingApplication& app) {
         gaps.push_back(watch.longestMs());
-        lessStalls.push_back(watch.longestLessStallsMs());
+        lessStalls.push_back(watch.longestMs(GapWatch::Less::stalls));
+        lessWaits.push_back(watch.longestMs(GapWatch::Less::loopWaits));
+        for (const Span& gap : watch.gaps())
+            if (gap.second - gap.first > std::chrono::milliseconds(3)) app.printGap(name.c_str(), gap);
     }
 };
 
@@ -190,7 +287,7 @@ void report(const std::string& name, std::vector<double> g, double idleMedian) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     auto dialogs = std::make_unique<QuietDialogs>();
     QuietDialogs* quiet = dialogs.get();
@@ -201,37 +298,38 @@ int main(int argc, char** argv) {
     TfVireno* w = &window;
     OutputMenu menu(&window);
     StallWatch stalls;
-    GapWatch watch(stalls);
+    LoopWaits waits;
+    GapWatch watch(stalls, waits);
     runFor(500);
 
-    Phase idle{"idle", {}, {}}, start{"Start (fast sweep) and its first 500 ms", {}, {}}, stop{"Stop to the window idle, +200 ms", {}, {}},
-        restart{"Restart (speed change while playing), +500 ms", {}, {}}, end{"a slow sweep's last second, its end, +300 ms", {}, {}},
-        menuOpen{"opening the Output menu, +300 ms", {}, {}};
+    Phase idle{"idle"}, start{"Start (fast sweep) and its first 500 ms"}, stop{"Stop to the window idle, +200 ms"},
+        restart{"Restart (speed change while playing), +500 ms"}, end{"a slow sweep's last second, its end, +300 ms"},
+        menuOpen{"opening the Output menu, +300 ms"};
     auto click = [&] { w->btnStartClick(w->btnStart); };
     for (int r = 0; r < reps; ++r) {
         watch.restart();
         runFor(500);
-        idle.note(watch);
+        idle.note(watch, app);
 
         choose(w->grpSweepSpeed, "Fast (smooth)");
         runFor(100);
         watch.restart();
         click();
         runFor(500);
-        start.note(watch);
+        start.note(watch, app);
 
         watch.restart();
         click();
         waitFor([&] { return w->player().hWave_out == 0; }, 5000);
         runFor(200);
-        stop.note(watch);
+        stop.note(watch, app);
 
         click();
         runFor(500);
         watch.restart();
         choose(w->grpSweepSpeed, "Fast (stepped)");
         runFor(500);
-        restart.note(watch);
+        restart.note(watch, app);
         click();
         waitFor([&] { return w->player().hWave_out == 0; }, 5000);
 
@@ -244,13 +342,13 @@ int main(int argc, char** argv) {
         watch.restart();
         waitFor([&] { return w->player().hWave_out == 0; }, 5000);
         runFor(300);
-        end.note(watch);
+        end.note(watch, app);
         w->player().slow_sweep_chunks = w->player().slow_sweep_time / w->player().chunk_ms;
 
         watch.restart();
         menu.popup(window.mapToGlobal(QPoint(0, 0)));
         runFor(300);
-        menuOpen.note(watch);
+        menuOpen.note(watch, app);
         menu.hide();
         runFor(100);
     }
@@ -258,7 +356,7 @@ int main(int argc, char** argv) {
     // Starting an export, as File > Export WAV does once the file is named:
     // the rendering and the writing are another thread's. Cancelled after
     // the 500 ms watched, so that no round fills the disk.
-    Phase exportStart{"starting an export (600 s), +500 ms", {}, {}};
+    Phase exportStart{"starting an export (600 s), +500 ms"};
     {
         MainWindow exporter;
         QTemporaryDir dir;
@@ -268,7 +366,7 @@ int main(int argc, char** argv) {
             watch.restart();
             exporter.startExport(path, 600.0);
             runFor(500);
-            exportStart.note(watch);
+            exportStart.note(watch, app);
             exporter.cancelExport();
             waitFor([&] { return !exporter.exportRunning(); }, 10000);
         }
@@ -280,6 +378,14 @@ int main(int argc, char** argv) {
     // The rows again without what the machine stalled for: the device's part.
     const double idleLessStalls = median(idle.lessStalls);
     for (const Phase* p : phases) report(p->name + ", less the machine's stalls", p->lessStalls, idleLessStalls);
+    if (waits.seen()) {
+        // The rows again without the time the thread slept in its event loop:
+        // what kept it from handling events, its own work and waits.
+        const double idleLessWaits = median(idle.lessWaits);
+        for (const Phase* p : phases) report(p->name + ", less the event loop's waits", p->lessWaits, idleLessWaits);
+    } else {
+        std::printf("(the event loop's waits were not seen: Qt's event dispatcher does not use GLib here)\n");
+    }
     const auto [count, longest] = stalls.count(std::chrono::milliseconds(20));
     std::printf("machine stalls (a plain thread's 1 ms sleep overslept by more than 20 ms): %d, the longest %.1f ms\n",
                 count, longest);

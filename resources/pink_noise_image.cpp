@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 
+#include "dsp/vector_state.h"
 #include "fft.h"
 #include "pcg32.h"
 #include "white_noise_image.h"
@@ -21,6 +22,8 @@ std::vector<std::int16_t> MakePinkNoise(std::size_t count, std::uint64_t seed, d
 
 std::vector<std::int16_t> MakePinkBandNoise(std::size_t count, std::uint64_t seed, double lowHz, double highHz,
                                             double rmsSample, std::uint32_t rate) {
+    // Half a million calls of libm (sqrt, sin, cos, nearbyint) follow.
+    ClearUpperVectorState();
     const double pi = std::acos(-1.0);
     const double binHz = static_cast<double>(rate) / static_cast<double>(count);
     Pcg32 random(seed);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dsp/rounding.h"
+#include "dsp/vector_state.h"
 
 bool ValidNoiseLevel(double db) { return std::isfinite(db) && db >= kNoiseLevelMin && db <= kNoiseLevelMax; }
 
@@ -15,6 +16,8 @@ void ApplyNoiseLevel(audio_sample* samples, std::size_t count, double db) {
     // At 0 dB even a -32768 in the loop stays as stored.
     if (db == 0.0) return;
     const double gain = NoiseLevelGain(db);
+    // A loop's half million roundings, libm's each.
+    ClearUpperVectorState();
     for (std::size_t i = 0; i < count; ++i)
         samples[i] = static_cast<audio_sample>(
             std::clamp(RoundTiesToEven(double(samples[i]) * gain), -kFullScalePeak, kFullScalePeak));

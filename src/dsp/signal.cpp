@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/rounding.h"
+#include "dsp/vector_state.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ void BuildSineTable(double amplitude, PSineTable table)
     // undefined), and NaN would poison every entry: hold the amplitude to
     // the range, NaN to silence.
     const double a = std::isnan(amplitude) ? 0.0 : std::clamp(amplitude, -1.0, 1.0);
+
+    // 8191 calls of sin and round: each would pay a state transition.
+    ClearUpperVectorState();
 
     const auto peak = static_cast<audio_sample>(RoundTiesToEven(a * kFullScale));
     table[0] = 0;

@@ -51,6 +51,11 @@ struct Connection {
     std::uint64_t published = 0;                   // guarded by mutex: the number of the last list
     const int listFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::array<std::atomic<int>, 4> wakeFds{-1, -1, -1, -1};
+
+    // Tasks posted for the loop's thread, and the descriptor that wakes it.
+    std::mutex postMutex;
+    std::vector<std::function<void()>> posted;  // guarded by postMutex
+    const int postFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atomic<unsigned> nextWakeFd{0};
     std::once_flag started;
 };
@@ -260,6 +265,20 @@ void connect(Connection& c) {
     }
 }
 
+// The loop's thread, under its lock: the posted tasks, oldest first.
+void runPosted(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* user) {
+    auto& c = *static_cast<Connection*>(user);
+    std::uint64_t count = 0;
+    const ssize_t got = ::read(fd, &count, sizeof count);
+    static_cast<void>(got);
+    std::vector<std::function<void()>> tasks;
+    {
+        const std::lock_guard lock(c.postMutex);
+        tasks.swap(c.posted);
+    }
+    for (auto& task : tasks) task();
+}
+
 Connection& started() {
     auto& c = connection();
     std::call_once(c.started, [&c] {
@@ -267,6 +286,7 @@ Connection& started() {
         c.api = pa_threaded_mainloop_get_api(c.loop);
         pa_threaded_mainloop_set_name(c.loop, "kestrane-pulse");
         pa_threaded_mainloop_lock(c.loop);
+        c.api->io_new(c.api, c.postFd, PA_IO_EVENT_INPUT, &runPosted, &c);
         makeContext(c);
         connect(c);
         pa_threaded_mainloop_unlock(c.loop);
@@ -281,6 +301,15 @@ namespace pulse {
 
 LoopLock::LoopLock() { pa_threaded_mainloop_lock(started().loop); }
 LoopLock::~LoopLock() { pa_threaded_mainloop_unlock(connection().loop); }
+
+void post(std::function<void()> task) {
+    auto& c = started();
+    {
+        const std::lock_guard lock(c.postMutex);
+        c.posted.push_back(std::move(task));
+    }
+    wakeFd(c.postFd);
+}
 
 void attach(std::shared_ptr<ServerClient> client) {
     auto& c = connection();
@@ -339,10 +368,10 @@ std::optional<std::pair<std::string, std::uint32_t>> lastDefaultOutput() {
 }
 
 namespace {
-// Asks for a list; returns the number of the first list that answers it: one
-// asked after this call (a list under way may predate a change just made).
+// Under the loop's lock. Asks for a list; returns the number of the first list
+// that answers it: one asked after this call (a list under way may predate a
+// change just made).
 std::uint64_t requestList() {
-    const pulse::LoopLock lock;
     auto& c = connection();
     c.listWanted = true;
     if (c.listed && c.listsPending == 0) {
@@ -360,11 +389,17 @@ std::uint64_t requestList() {
 }
 }  // namespace
 
-void refreshOutputDevices() { requestList(); }
+void refreshOutputDevices() {
+    pulse::post([] { requestList(); });
+}
 
 std::optional<std::vector<OutputDevice>> listOutputDevices(std::chrono::milliseconds timeout) {
     auto& c = started();
-    const std::uint64_t wanted = requestList();
+    std::uint64_t wanted = 0;
+    {
+        const pulse::LoopLock lock;
+        wanted = requestList();
+    }
     std::unique_lock lock(c.mutex);
     if (!c.listArrived.wait_for(lock, timeout, [&] { return c.published >= wanted; })) return std::nullopt;
     return c.last;

@@ -1,8 +1,10 @@
 // The one libpulse context of the process, on libpulse's threaded main loop
 // (one thread for the life of the process). The loop's thread alone waits on
-// the server; other threads only take the loop's lock, which the loop holds
-// for the length of one callback, to make calls that never wait (libpulse's
-// asynchronous API). A subscription to sink and server events keeps the
+// the server. The window's thread never takes the loop's lock either: the
+// loop's thread holds it for every callback, and a callback's thread that the
+// machine preempts would hold up the window for as long. It posts its calls
+// (post()); other threads may take the lock (LoopLock) to make calls that
+// never wait (libpulse's asynchronous API). A subscription to sink and server events keeps the
 // device list and the default output current (audio_backend.h). When the
 // server goes away the context is disconnected and unreferenced, its timers
 // freed, and a new one tries again on a timer: nothing is left behind per
@@ -13,6 +15,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +47,7 @@ public:
 };
 
 // Takes the loop's lock for its life (starting the loop first). The loop holds
-// it only while it runs a callback, which never waits.
+// it only while it runs a callback, which never waits. Not on the UI thread.
 class LoopLock {
 public:
     LoopLock();
@@ -52,6 +55,11 @@ public:
     LoopLock(const LoopLock&) = delete;
     LoopLock& operator=(const LoopLock&) = delete;
 };
+
+// Any thread (starting the loop first): runs `task` on the loop's thread, under
+// its lock, in the order posted. Never waits for the loop: the queue's own
+// lock is held only to add or take tasks.
+void post(std::function<void()> task);
 
 // Under LoopLock. Adds a client: it gets serverReady at once when the context
 // is ready and listed, else when it is; a connection attempt is made now when

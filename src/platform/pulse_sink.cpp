@@ -25,8 +25,8 @@ pa_channel_map channelMapOf(SpeakerLayout layout) {
 }
 
 // One stream as its threads share it. Everything but the atomics is touched
-// only under the loop's lock: by the connection's thread (callbacks, ticks)
-// or by the UI thread (queued, close).
+// only under the loop's lock: by the connection's thread (callbacks, ticks,
+// the UI thread's posted open and start) or by the close's thread.
 class PulseStream final : public pulse::ServerClient {
 public:
     PulseStream(WaveDeviceCore& core, const WaveOutputRequest& request)
@@ -140,7 +140,7 @@ public:
 
     bool finished() const override { return m_finished; }
 
-    // UI thread, loop lock: the first block is queued.
+    // Loop lock, posted by the UI thread: the first block is queued.
     void start() {
         if (m_started || m_closed) return;
         m_started = true;
@@ -149,7 +149,8 @@ public:
         if (opened()) uncork();
     }
 
-    // UI thread, loop lock: the device closes; its core goes once this returns.
+    // Loop lock, on the close's own thread: the device closes; its core goes
+    // once this returns.
     void close(bool playOut) {
         m_closed = true;
         m_core = nullptr;
@@ -297,6 +298,9 @@ public:
     PulseWaveOutput(std::shared_ptr<PulseStream> stream, std::uint64_t listingsSeen)
         : m_stream(std::move(stream)), m_listingsSeen(listingsSeen) {}
 
+    // On the device layer's thread for the close (closeOffThread): the loop's
+    // lock is not the window's to wait for. The core goes after this returns,
+    // when the stream no longer renders from it.
     ~PulseWaveOutput() override {
         const pulse::LoopLock lock;
         m_stream->close(m_playOut);
@@ -309,13 +313,12 @@ public:
     void queued() override {
         if (m_startAsked || failure() != MMSYSERR_NOERROR) return;
         m_startAsked = true;
-        const pulse::LoopLock lock;
-        m_stream->start();
+        pulse::post([stream = m_stream] { stream->start(); });
     }
 
     bool closeOffThread(bool playOut) override {
         m_playOut = playOut;
-        return false;
+        return true;
     }
 
     // The server ends a stream on a chosen device that goes away; should it
@@ -345,10 +348,7 @@ std::unique_ptr<WaveOutput> openPulseWaveOutput(WaveDeviceCore& core, const Wave
     auto stream = std::make_shared<PulseStream>(core, request);
     const std::uint64_t listings = outputDeviceListings();
     if (!stream->deviceId().empty()) wakeOnOutputDeviceChanges(core.wakeFd());
-    {
-        const pulse::LoopLock lock;
-        pulse::attach(stream);
-    }
+    pulse::post([stream] { pulse::attach(stream); });
     result = MMSYSERR_NOERROR;
     return std::make_unique<PulseWaveOutput>(std::move(stream), listings);
 }

@@ -54,10 +54,14 @@ void SignalPlayer::allocate() {
     hBuffer2 = GlobalAlloc(kMemoryFlags, static_cast<std::size_t>(kMaxBufferSamples) * 2);
     p_buffer2 = static_cast<PBuffer>(GlobalLock(hBuffer2));
     if (hBuffer1 == 0 || hBuffer2 == 0) m_listener.failed({PlayerFailure::Kind::bufferMemory});
+    // Zeroed blocks get their pages at the first write, a fault each (up to
+    // 0.1 ms on a virtual machine): taken here, not in a Start's first render.
+    for (PBuffer buffer : {p_buffer1, p_buffer2})
+        if (buffer != nullptr) std::memset(buffer, 0, static_cast<std::size_t>(kMaxBufferSamples) * 2);
 
     hWave_out = 0;
-    left_sine_table = new (std::nothrow) audio_sample[kSineTableLength];
-    right_sine_table = new (std::nothrow) audio_sample[kSineTableLength];
+    left_sine_table = new (std::nothrow) audio_sample[kSineTableLength]();
+    right_sine_table = new (std::nothrow) audio_sample[kSineTableLength]();
     if (left_sine_table == nullptr || right_sine_table == nullptr) m_listener.failed({PlayerFailure::Kind::tableMemory});
 
     left_sine_table_valid = false;

@@ -5,6 +5,7 @@
 add_library(kestrane_test_white_noise STATIC ${PROJECT_SOURCE_DIR}/resources/white_noise_image.cpp
   ${PROJECT_SOURCE_DIR}/resources/pink_noise_image.cpp ${PROJECT_SOURCE_DIR}/resources/fft.cpp)
 target_include_directories(kestrane_test_white_noise PUBLIC ${PROJECT_SOURCE_DIR}/resources)
+target_link_libraries(kestrane_test_white_noise PUBLIC kestrane_dsp)
 set_target_properties(kestrane_test_white_noise PROPERTIES AUTOMOC OFF AUTORCC OFF)
 
 add_executable(kestrane_sound_test
