@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -297,6 +298,52 @@ std::size_t entriesIn(const char* dir) {
     return count;
 }
 
+
+// The window's thread never waits for the connection's loop. The loop holds
+// its lock through each callback, so a loop thread that the machine preempts
+// in one holds it that long; here another thread holds it for a second. An
+// open, the first write, a refresh of the list and a close each return at
+// once, and the loop does what they asked once it runs again.
+TEST_F(AudioPath, NoCallOfTheWindowsThreadWaitsForTheLoopsLock) {
+    openDevice();  // connected, so that the calls below need no first connection
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
+    log.messages.clear();
+    auto holdLoopFor = [](std::chrono::milliseconds time) {
+        std::atomic<bool> held{false};
+        std::thread holder([&held, time] {
+            const pulse::LoopLock lock;
+            held = true;
+            std::this_thread::sleep_for(time);
+        });
+        while (!held) std::this_thread::yield();
+        return holder;
+    };
+    auto took = [](const auto& call) {
+        const auto from = Clock::now();
+        call();
+        return Clock::now() - from;
+    };
+
+    std::thread holder = holdLoopFor(1s);
+    const WAVEFORMATEX format = outputFormat();
+    EXPECT_LT(took([&] { EXPECT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR); }),
+              200ms);
+    auto data = testSignal(kRate / 10, 41);
+    WAVEHDR header = headerFor(data);
+    EXPECT_LT(took([&] { queue(header); }), 200ms);
+    EXPECT_LT(took([] { refreshOutputDevices(); }), 200ms);
+    holder.join();
+    // The posted open and start ran: the device opens and plays the header.
+    ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_OPEN) == 1; }, 5s));
+    ASSERT_TRUE(waitForDone(1));
+
+    holder = holdLoopFor(1s);
+    EXPECT_LT(took([&] { EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR); }), 200ms);
+    EXPECT_EQ(log.count(MM_WOM_CLOSE), 1u);
+    hwo = 0;
+    holder.join();
+}
 
 TEST_F(AudioPath, TheServerGoingAwayIsReportedAndOpenThenFailsWithinASecond) {
     StoppedServer server;
