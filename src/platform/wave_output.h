@@ -35,8 +35,9 @@ public:
     // Called by a close after the core was reset. `playOut`: the reset took
     // nothing back unplayed (a run that ended by itself), so sound handed over
     // and not yet heard is let play first. True when destroying the output may
-    // wait on the sound server: the device layer then destroys it, and the
-    // core after it, on a thread of its own. False: it is destroyed at once.
+    // wait (on the sound server, or on a lock the sink's own thread holds): the
+    // device layer then destroys it, and the core after it, on a thread of its
+    // own. False: it is destroyed at once.
     virtual bool closeOffThread(bool /*playOut*/) { return false; }
     // UI thread, whenever the device layer was woken: a sink checks here what
     // it may not check on its own threads, and fails (failure()) if need be.
