@@ -279,7 +279,7 @@ double median(std::vector<double> g) {
 void report(const std::string& name, std::vector<double> g, double idleMedian) {
     std::sort(g.begin(), g.end());
     const double m = median(g);
-    std::printf("| UI thread's longest block: %s | %.1f ms | %.1f-%.1f | the window idle, same timer | %.1f ms | %.2f | <= 5 ms | %zu |\n",
+    std::printf("| UI thread's longest block: %s | %.1f ms | %.1f-%.1f | the window idle, same timer | %.1f ms | %.2f | <= 3 ms every round | %zu |\n",
                 name.c_str(), m, g.empty() ? 0 : g.front(), g.empty() ? 0 : g.back(), idleMedian,
                 idleMedian > 0 ? m / idleMedian : 0.0, g.size());
 }

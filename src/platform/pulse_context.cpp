@@ -51,12 +51,12 @@ struct Connection {
     std::uint64_t published = 0;                   // guarded by mutex: the number of the last list
     const int listFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::array<std::atomic<int>, 4> wakeFds{-1, -1, -1, -1};
+    std::atomic<unsigned> nextWakeFd{0};
 
     // Tasks posted for the loop's thread, and the descriptor that wakes it.
     std::mutex postMutex;
     std::vector<std::function<void()>> posted;  // guarded by postMutex
     const int postFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    std::atomic<unsigned> nextWakeFd{0};
     std::once_flag started;
 };
 

@@ -1,15 +1,16 @@
 // The one libpulse context of the process, on libpulse's threaded main loop
 // (one thread for the life of the process). The loop's thread alone waits on
-// the server. The window's thread never takes the loop's lock either: the
-// loop's thread holds it for every callback, and a callback's thread that the
-// machine preempts would hold up the window for as long. It posts its calls
-// (post()); other threads may take the lock (LoopLock) to make calls that
-// never wait (libpulse's asynchronous API). A subscription to sink and server events keeps the
-// device list and the default output current (audio_backend.h). When the
-// server goes away the context is disconnected and unreferenced, its timers
-// freed, and a new one tries again on a timer: nothing is left behind per
-// loss. Autospawn is off for every connection (PA_CONTEXT_NOAUTOSPAWN): with no
-// server an open fails at once instead of starting one.
+// the server. The window's thread does not even take the loop's lock: the
+// loop's thread holds it through every callback, so a wait for it lasts as
+// long as the machine keeps that thread from running. The window's thread
+// posts its calls (post()); other threads may take the lock (LoopLock) to
+// make calls that never wait (libpulse's asynchronous API). A subscription to
+// sink and server events keeps the device list and the default output
+// current (audio_backend.h). When the server goes away the context is
+// disconnected and unreferenced, its timers freed, and a new one tries again
+// on a timer: nothing is left behind per loss. Autospawn is off for every
+// connection (PA_CONTEXT_NOAUTOSPAWN): with no server an open fails at once
+// instead of starting one.
 #pragma once
 
 #include <pulse/pulseaudio.h>
