@@ -50,13 +50,9 @@ void printError(const QString& reason) {
 ShellPlayer::ShellPlayer(const CommandLine& command, ReadoutWriter readout, LineWriter lines)
     : m_command(command), m_readout(std::move(readout)), m_lines(std::move(lines)),
       m_player(std::make_unique<SignalPlayer>(static_cast<PlayerListener&>(*this))),
-      m_noise([this](const PlayerFailure& failure) { failed(failure); }),
+      m_noise([this](const PlayerFailure& failure) { failedAndEnded(failure); }),
       m_walk([this](Speaker speaker) { printLine(QString::fromLatin1(speakerLabel(speaker))); },
-             [this] { finish(false); },
-             [this](const PlayerFailure& failure) {
-                 failed(failure);
-                 finish(false);
-             }) {
+             [this] { finish(false); }, [this](const PlayerFailure& failure) { failedAndEnded(failure); }) {
     m_player->setStopWait(kStopWaitMs);
     m_player->setLimitedToSeconds(command.playSeconds > 0.0);
 }
@@ -128,6 +124,12 @@ void ShellPlayer::failed(const PlayerFailure& failure) {
     m_status = kPlayFailedStatus;
     // A failure that ended a run was reported after its close, which already
     // ended the play; one at the start ends nothing that runs.
+}
+
+void ShellPlayer::failedAndEnded(const PlayerFailure& failure) {
+    // The noise and the walk report no close of their own: their failure ends the play.
+    failed(failure);
+    finish(false);
 }
 
 void ShellPlayer::finish(bool playOut) {

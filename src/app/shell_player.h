@@ -65,6 +65,8 @@ private:
     void closed(bool endedByItself) override;
     void failed(const PlayerFailure& failure) override;
 
+    // A failure of the noise or the speaker walk: reported, and the play ends.
+    void failedAndEnded(const PlayerFailure& failure);
     void finish(bool playOut);
     // The read-out on one line of the terminal, rewritten in place.
     void show(const QString& text);

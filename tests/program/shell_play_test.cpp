@@ -193,6 +193,8 @@ TEST_F(ShellPlay, AHungServerEndsThePlayWithOneLineAndStatusOneWithinThreeSecond
     const Case cases[] = {
         {"hung before the start", {QStringLiteral("--speed"), QStringLiteral("none")}, false},
         {"hung while a streamed tone plays", {QStringLiteral("--speed"), QStringLiteral("none")}, true},
+        {"hung while the fast loop plays", {QStringLiteral("--speed"), QStringLiteral("fast-smooth")}, true},
+        {"hung while the noise plays", {QStringLiteral("--noise"), QStringLiteral("pink")}, true},
     };
     for (const Case& k : cases) {
         ServerFreeze server;
