@@ -374,17 +374,17 @@ namespace {
 std::uint64_t requestList() {
     auto& c = connection();
     c.listWanted = true;
-    if (c.listed && c.listsPending == 0) {
-        startListing(c);
-        return c.listsStarted;
-    }
-    // The next list: after the one under way, or the first once connected
-    // (a connection that fails at once answers with its loss).
+    // The next list: after the one under way (the first of a connection
+    // among them), or the first once connected (a connection that fails
+    // answers with its loss).
     const std::uint64_t next = c.listsStarted + 1;
-    if (c.listed)
+    if (c.listsPending > 0) {
         c.listAgain = true;
-    else
+    } else if (c.context != nullptr && pa_context_get_state(c.context) == PA_CONTEXT_READY) {
+        startListing(c);
+    } else {
         connect(c);
+    }
     return next;
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dsp/whole_signal.h"
+#include "platform/audio_backend.h"
 #include "platform/output_devices.h"
 #include "platform/sound_player.h"
 #include "platform/wave_out.h"
@@ -358,6 +359,26 @@ TEST_F(OutputDevicePath, AStoppedServerIsNoticedWithinThreeSecondsByALoopingDevi
         playFor(300ms);
     }
     EXPECT_EQ(outputFailureText(kOutputStalled), "the sound server stopped answering");
+}
+
+// Starts the connection, waits `delay`, asks for the list and exits 0 when it
+// came: a list asked at any moment of the connection's start, while its first
+// list is under way among others, is answered rather than left to time out.
+[[noreturn]] void listAfter(std::chrono::microseconds delay) {
+    startAudioBackend();
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    std::_Exit(enumerateOutputDevices().empty() ? 1 : 0);
+}
+
+TEST(OutputDeviceList, AListAskedAtAnyMomentOfTheConnectionsStartIsAnswered) {
+    std::string why;
+    ASSERT_FALSE(soundServerSink(why).empty()) << why;
+    // Each ask in a process of its own, whose connection is new.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (auto delay = 0us; delay <= 8000us; delay += 200us)
+        EXPECT_EXIT(listAfter(delay), ::testing::ExitedWithCode(0), "") << "asked " << delay.count() << " us in";
 }
 
 }  // namespace
