@@ -146,7 +146,7 @@ protected:
         if (m_sink.empty()) {
             GTEST_FAIL() << why;
         }
-        m_recorder = std::make_unique<MonitorRecorder>(m_sink, 10);
+        m_recorder = std::make_unique<MonitorRecorder>(m_sink);
         ASSERT_TRUE(m_recorder->waitUntilLive()) << "no audio from " << m_sink << ".monitor (is parec installed?)";
         m_frames = stereoFrames(m_recorder->samples());
     }

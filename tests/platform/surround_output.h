@@ -28,10 +28,6 @@ inline constexpr const char* kSixSink = "k6";
 inline constexpr const char* kSixMap = "front-left,front-right,front-center,lfe,rear-left,rear-right";
 // The sink's channels in its own order, as the recording has them.
 enum SinkChannel : std::size_t { FL, FR, FC, LFE, RL, RR };
-// [ms] of the recorder's blocks. At 5 ms PipeWire's capture of six channels
-// drops blocks under load, and the recording, not the sink, has holes of
-// silence; these tests compare samples, not times.
-inline constexpr int kRecordLatencyMs = 50;
 
 // Where `channel` of the 6-channel recording holds `expected` (one channel)
 // from `frame` on: the number of frames that match.
@@ -68,7 +64,7 @@ protected:
         const auto listed = std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.id == kSixSink; });
         ASSERT_NE(listed, devices.end());
         EXPECT_EQ(listed->channels, kSix);
-        recorder = std::make_unique<MonitorRecorder>(kSixSink, kRecordLatencyMs, static_cast<int>(kSix), kSixMap);
+        recorder = std::make_unique<MonitorRecorder>(kSixSink, kMonitorBlockMs, static_cast<int>(kSix), kSixMap);
         ASSERT_TRUE(recorder->waitUntilLive());
         selectOutputDevice(kSixSink);
     }

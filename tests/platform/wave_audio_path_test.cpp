@@ -411,7 +411,7 @@ TEST_F(AudioPath, TheOutputsOwnRateIsTakenAndArrivesSampleForSample) {
     EXPECT_EQ(waveOutRate(hwo), kOwnRate);
     EXPECT_EQ(outputRate(), std::optional<std::uint32_t>(kOwnRate));
 
-    MonitorRecorder recorder(sinkName, 5, 2, {}, static_cast<int>(kOwnRate));
+    MonitorRecorder recorder(sinkName, kMonitorBlockMs, 2, {}, static_cast<int>(kOwnRate));
     ASSERT_TRUE(recorder.waitUntilLive());
     quiet.assign(kOwnRate / 50 * 2, 0);
     lead = headerFor(quiet);

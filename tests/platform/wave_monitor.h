@@ -39,6 +39,10 @@ private:
     int m_pipe = -1;
 };
 
+// [ms] of the recorder's blocks. At 5 ms PipeWire's capture dropped blocks
+// under load, and the recording, not the sink, had holes of silence.
+inline constexpr int kMonitorBlockMs = 50;
+
 class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
@@ -48,7 +52,7 @@ public:
     // A surround sink is recorded with its own `channels` and `channelMap`
     // (PulseAudio's names, comma-separated), so that the server hands over
     // each channel as it is, unmixed.
-    explicit MonitorRecorder(const std::string& sink, int latencyMs = 5, int channels = 2,
+    explicit MonitorRecorder(const std::string& sink, int latencyMs = kMonitorBlockMs, int channels = 2,
                              const std::string& channelMap = {}, int rate = 44100);
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
