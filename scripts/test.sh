@@ -51,10 +51,15 @@ print_holes() {
 echo "== release build =="
 ctest --test-dir build/release --output-on-failure -j1 || status=1
 print_holes
-echo "== program tests on PipeWire =="
+echo "== program tests, and the device tests of a vanished output, a hung server and a 6-channel sink, on PipeWire =="
+# (The twenty restarts of the server stay on PulseAudio: PipeWire's take three minutes.)
+pipewire_devices='OutputDevicePath|OutputDeviceList|SurroundOutput|StereoOutput|SpeakerWalkOnSix|DeviceFaultTest|OutputMenuTest'
 # shellcheck disable=SC1091
-(scripts/sound-server.sh start "$pipewire_dir" pipewire && source "$pipewire_dir/env" &&
-  ctest --test-dir build/release --output-on-failure -j1 -L program) || status=1
+(scripts/sound-server.sh start "$pipewire_dir" pipewire && source "$pipewire_dir/env" || exit 1
+  # The program tests last, so that print_holes reads their log.
+  ctest --test-dir build/release --output-on-failure -j1 -R "$pipewire_devices"; devices=$?
+  ctest --test-dir build/release --output-on-failure -j1 -L program || exit 1
+  exit $devices) || status=1
 print_holes
 scripts/sound-server.sh stop "$pipewire_dir" || true
 echo "== program tests at other rates: PipeWire at its own (48 kHz), PulseAudio at 48 and 96 kHz =="
