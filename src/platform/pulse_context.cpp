@@ -374,17 +374,12 @@ namespace {
 std::uint64_t requestList() {
     auto& c = connection();
     c.listWanted = true;
-    // The next list: after the one under way (the first of a connection
-    // among them), or the first once connected (a connection that fails
-    // answers with its loss).
+    // The next list: started now, or after the one under way (the first of
+    // a connection among them), or the first once connected (a connection
+    // that fails answers with its loss). Each call acts only in its state.
     const std::uint64_t next = c.listsStarted + 1;
-    if (c.listsPending > 0) {
-        c.listAgain = true;
-    } else if (c.context != nullptr && pa_context_get_state(c.context) == PA_CONTEXT_READY) {
-        startListing(c);
-    } else {
-        connect(c);
-    }
+    startListing(c);
+    connect(c);
     return next;
 }
 }  // namespace
