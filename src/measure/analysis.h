@@ -41,6 +41,7 @@ enum class AnalysisStatus {
     ok,
     cancelled,   // nothing else in the result is meaningful
     tooShort,    // the recording ends before the sweep could have: nothing else is meaningful
+    tooLarge,    // memory ran out: nothing else is meaningful
 };
 
 enum class Smoothing { none, third, sixth, twelfth, twentyFourth };
@@ -73,11 +74,14 @@ struct AnalysisResult {
     std::array<OctaveLevel, 10> octaves{};
 
     // Spectra on a linear grid, bin k at k·binHz: the linear response with the
-    // delay taken out (its phase is relative to the impulse's peak), and each
-    // harmonic's response at its own output frequency (harmonic[m-2] for Hm),
-    // on the same scale as the linear one.
+    // delay taken out (its phase is relative to the impulse's peak; with a
+    // reference, divided by the reference's); the measured channel's own
+    // fundamental; and each harmonic at its own output frequency
+    // (harmonic[m-2] for Hm, so Hm of a fundamental at f is at m·f), on the
+    // fundamental's scale.
     double binHz = 0.0;                                 // [Hz]
     std::vector<std::complex<double>> linear;
+    std::vector<std::complex<double>> fundamental;
     std::array<std::vector<std::complex<double>>, kHighestHarmonic - 1> harmonic;
     double bandLow = 0.0;   // [Hz] the response holds from here (f1)
     double bandHigh = 0.0;  // [Hz] to here (f2, or less when the rate cannot carry it)
