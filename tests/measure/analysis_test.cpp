@@ -131,13 +131,15 @@ TEST(Analysis, APureDelayIsFoundToTheSample)
 TEST(Analysis, WithAReferenceTheDelayAndResponseAreAgainstIt)
 {
     // The recorder started at an unknown moment: both channels shifted
-    // alike; the measured one passes a filter and 123 samples more.
+    // alike. The path back colours both (a +4 dB peak at 8 kHz); the
+    // measured one passes a low-pass and 123 samples more besides.
     const SweepParams p{20, 20000, 2, -12};
     const Biquad lp = Biquad::lowPass(2000, 0.7071);
+    const Biquad path = Biquad::peak(8000, 4.0, 1.0);
     for (std::size_t start : {0u, 3000u, 30000u}) {
         SCOPED_TRACE(start);
-        const auto reference = played(p, start);
-        auto measured = lp.apply(played(p, start + 123));
+        const auto reference = path.apply(played(p, start));
+        auto measured = lp.apply(path.apply(played(p, start + 123)));
         measured.resize(reference.size());
         const AnalysisResult r = analyse(Recording<double>{measured, reference}, p, kRate);
         ASSERT_EQ(r.status, AnalysisStatus::ok);
@@ -147,7 +149,7 @@ TEST(Analysis, WithAReferenceTheDelayAndResponseAreAgainstIt)
         EXPECT_EQ(at + r.impulseOffset, r.delaySamples) << "the IR's peak is at the delay";
         EXPECT_GE(r.delaySamples, 123);
         EXPECT_LE(r.delaySamples, 123 + 10) << "the filter's own peak comes a few samples late";
-        for (double f : {100.0, 1000.0, 2000.0, 5000.0})
+        for (double f : {100.0, 1000.0, 2000.0, 5000.0, 8000.0})
             EXPECT_NEAR(magnitudeAt(r, f, Smoothing::none), dB(std::abs(lp.at(f))), 0.1) << f;
     }
 }
