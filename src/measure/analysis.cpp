@@ -135,6 +135,10 @@ AnalysisResult analyseRecording(const Recording<Sample>& rec, const SweepParams&
     AnalysisResult r;
     r.rate = rate;
     r.params = params;
+    if (!checkSweep(params, rate).ok()) {
+        r.status = AnalysisStatus::invalidSweep;
+        return r;
+    }
     const SweepTiming t = sweepTiming(params, rate);
     const std::int64_t sweepFrames = t.sweepFrames;
     const bool hasReference = !rec.reference.empty();
@@ -224,7 +228,7 @@ AnalysisResult analyseRecording(const Recording<Sample>& rec, const SweepParams&
     // The impulse response from time zero (or from its window's start, when
     // the pulse came earlier than that) to the last lag caught whole.
     const std::int64_t irStart = std::max<std::int64_t>(0, std::min(zero, linearStart));
-    const std::int64_t irEnd = std::min<std::int64_t>(static_cast<std::int64_t>(ym.size()), std::max(zero + tail, P + 1));
+    const std::int64_t irEnd = linearEnd;
     r.impulse.assign(ym.begin() + irStart, ym.begin() + irEnd);
     r.impulseOffset = irStart - zero;
 
@@ -289,17 +293,7 @@ std::vector<ResponseRow> responseRows(const AnalysisResult& r, Smoothing smoothi
     std::vector<SpectrumReader> harmonics;
     for (const auto& h : r.harmonic)
         harmonics.emplace_back(h, r.binHz);
-    const double octaves = std::log2(r.bandHigh / r.bandLow);
-    const auto steps = static_cast<int>(std::floor(octaves * kRowsPerOctave + 1e-9));
-    for (int i = 0; i <= steps + 1; ++i) {
-        double f = r.bandLow * std::pow(2.0, static_cast<double>(i) / kRowsPerOctave);
-        if (i > steps) {
-            if (f / r.bandHigh < 1.0 + 1e-9 && i == steps + 1)
-                break;
-            f = r.bandHigh;
-            if (!rows.empty() && rows.back().frequency >= f * (1.0 - 1e-9))
-                break;
-        }
+    auto rowAt = [&](double f) {
         ResponseRow row;
         row.frequency = f;
         row.magnitudeDb = dB(linear.power(f, fraction));
@@ -312,8 +306,13 @@ std::vector<ResponseRow> responseRows(const AnalysisResult& r, Smoothing smoothi
             const double fm = m * f;
             row.harmonicDb[m - 2] = inBand(r, fm) ? dB(harmonics[m - 2].power(fm, fraction) / base) : NAN;
         }
-        rows.push_back(row);
-    }
+        return row;
+    };
+    const auto steps = static_cast<int>(std::floor(std::log2(r.bandHigh / r.bandLow) * kRowsPerOctave + 1e-9));
+    for (int i = 0; i <= steps; ++i)
+        rows.push_back(rowAt(r.bandLow * std::pow(2.0, static_cast<double>(i) / kRowsPerOctave)));
+    if (rows.back().frequency < r.bandHigh * (1.0 - 1e-9))
+        rows.push_back(rowAt(r.bandHigh));
     return rows;
 }
 

@@ -42,6 +42,7 @@ enum class AnalysisStatus {
     cancelled,   // nothing else in the result is meaningful
     tooShort,    // the recording ends before the sweep could have: nothing else is meaningful
     tooLarge,    // memory ran out: nothing else is meaningful
+    invalidSweep,  // the parameters fail checkSweep(): nothing else is meaningful
 };
 
 enum class Smoothing { none, third, sixth, twelfth, twentyFourth };
@@ -98,8 +99,8 @@ struct ResponseRow {
 
 // Analyses a recording. cancel, when given, is polled between the stages
 // and inside the long loops; once set the result comes back `cancelled`
-// soon. Preconditions: checkSweep(params, rate).ok(); with a reference, it
-// has as many samples as measured.
+// soon. Parameters that fail checkSweep() give `invalidSweep`; with a
+// reference, the longer channel is cut to the shorter.
 AnalysisResult analyse(const Recording<float>& recording, const SweepParams& params, int rate,
                        const std::atomic<bool>* cancel = nullptr);
 AnalysisResult analyse(const Recording<double>& recording, const SweepParams& params, int rate,

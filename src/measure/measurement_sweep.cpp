@@ -52,6 +52,8 @@ double SweepTiming::harmonicLead(int m, int rate) const
 SweepTiming sweepTiming(const SweepParams& p, int rate)
 {
     SweepTiming t;
+    if (!checkSweep(p, rate).ok())
+        return t;
     t.L = rateConstant(p);
     t.duration = t.L * std::log(p.f2 / p.f1);
     t.sweepFrames = static_cast<std::int64_t>(std::ceil(t.duration * rate));
@@ -97,6 +99,8 @@ std::vector<double> renderInverse(const SweepParams& p, int rate)
     const SweepTiming t = sweepTiming(p, rate);
     const std::vector<double> sweep = renderSweep(p, rate);
     const std::size_t n = sweep.size();
+    if (n == 0)
+        return {};
     std::vector<double> inverse(n);
     // The sweep spends time in proportion to 1/f at each frequency: an
     // envelope falling 6 dB per octave of the reversed sweep evens that out.

@@ -58,12 +58,12 @@ struct SweepTiming {
     // [frames] how long before the linear response harmonic m (>= 1) arrives: L·ln(m)·rate
     double harmonicLead(int m, int rate) const;
 };
-// Precondition: checkSweep(params, rate).ok().
+// All zero when checkSweep(params, rate) fails.
 SweepTiming sweepTiming(const SweepParams& params, int rate);
 
 // The sweep alone at its peak level, faded in by a half cosine over its first
-// octave and out over its last 1/24 octave; double precision. Precondition:
-// checkSweep(params, rate).ok().
+// octave and out over its last 1/24 octave; double precision. Every render
+// function gives nothing when checkSweep(params, rate) fails.
 std::vector<double> renderSweep(const SweepParams& params, int rate);
 // What a measurement plays: the silence before, the sweep, the silence after.
 std::vector<double> renderMeasurementSignal(const SweepParams& params, int rate);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "measure/analysis.h"
 #include "measure/deconvolution.h"
 #include "sweep_reference.h"
 
@@ -25,6 +26,11 @@ struct RefusalCase {
     double limit;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SweepRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SweepRefusals, NameTheKindAndTheLimit)
@@ -34,6 +40,15 @@ TEST_P(SweepRefusals, NameTheKindAndTheLimit)
     EXPECT_EQ(check.refusal, c.refusal);
     EXPECT_DOUBLE_EQ(check.limit, c.limit);
     EXPECT_EQ(check.ok(), c.refusal == SweepRefusal::none);
+    if (!check.ok()) {
+        // Refused parameters render nothing and are never analysed.
+        EXPECT_TRUE(renderSweep(c.params, c.rate).empty());
+        EXPECT_TRUE(renderInverse(c.params, c.rate).empty());
+        EXPECT_TRUE(renderMeasurementSignal(c.params, c.rate).empty());
+        EXPECT_EQ(sweepTiming(c.params, c.rate).totalFrames(), 0);
+        const std::vector<float> recording(48000, 0.1f);
+        EXPECT_EQ(analyse(Recording<float>{recording, {}}, c.params, c.rate).status, AnalysisStatus::invalidSweep);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
