@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -38,44 +38,73 @@ struct ComplexArray {
     fftw_complex* data;
 };
 
-struct PlanPair {
-    fftw_plan forward = nullptr;   // real n -> n/2+1 bins
-    fftw_plan backward = nullptr;  // n/2+1 bins -> real n, unnormalised; destroys its input
-};
+// FFTW's planner is not thread-safe: every making and destroying of a plan
+// holds this lock. Executing a plan on new arrays (fftw_execute_dft_*) is
+// thread-safe and takes none.
+std::mutex g_planner;
 
-// The process's plans by length. FFTW's planner is not thread-safe, so the
-// cache and every making of a plan sit behind one lock; executing a plan on
-// new arrays (fftw_execute_dft_*) is thread-safe and takes no lock.
-class PlanCache {
-public:
-    ~PlanCache()
+// One length's plans, made on arrays like those they will run on.
+struct PlanPair {
+    explicit PlanPair(std::size_t n)
     {
-        for (auto& [n, p] : m_plans) {
-            fftw_destroy_plan(p.forward);
-            fftw_destroy_plan(p.backward);
-        }
-    }
-    PlanPair get(std::size_t n)
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_plans.find(n);
-        if (it != m_plans.end())
-            return it->second;
         RealArray real(n);
         ComplexArray bins(n / 2 + 1);
         const int length = static_cast<int>(n);
-        PlanPair p;
-        p.forward = fftw_plan_dft_r2c_1d(length, real.data, bins.data, FFTW_ESTIMATE);
-        p.backward = fftw_plan_dft_c2r_1d(length, bins.data, real.data, FFTW_ESTIMATE);
-        if (!p.forward || !p.backward)
+        std::lock_guard lock(g_planner);
+        forward = fftw_plan_dft_r2c_1d(length, real.data, bins.data, FFTW_ESTIMATE);
+        backward = fftw_plan_dft_c2r_1d(length, bins.data, real.data, FFTW_ESTIMATE);
+        if (!forward || !backward) {
+            destroy();
             throw std::bad_alloc();
-        m_plans.emplace(n, p);
-        return p;
+        }
+    }
+    ~PlanPair()
+    {
+        std::lock_guard lock(g_planner);
+        destroy();
+    }
+    PlanPair(const PlanPair&) = delete;
+    PlanPair& operator=(const PlanPair&) = delete;
+    void destroy()
+    {
+        if (forward)
+            fftw_destroy_plan(forward);
+        if (backward)
+            fftw_destroy_plan(backward);
+    }
+    fftw_plan forward = nullptr;   // real n -> n/2+1 bins
+    fftw_plan backward = nullptr;  // n/2+1 bins -> real n, unnormalised; destroys its input
+};
+using Plans = std::shared_ptr<const PlanPair>;
+
+// The plans of the lengths used last, so that measurements of one length
+// plan once; a plan of a length no longer used goes when its last user does,
+// so the lengths a long session meets do not pile up.
+class PlanCache {
+public:
+    Plans get(std::size_t n)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
+            if ((*it)->n == n) {
+                std::rotate(m_recent.begin(), it, it + 1);
+                return m_recent.front()->plans;
+            }
+        }
+        m_recent.insert(m_recent.begin(), std::make_shared<Entry>(Entry{n, std::make_shared<const PlanPair>(n)}));
+        if (m_recent.size() > kKept)
+            m_recent.pop_back();
+        return m_recent.front()->plans;
     }
 
 private:
+    static constexpr std::size_t kKept = 8;
+    struct Entry {
+        std::size_t n;
+        Plans plans;
+    };
     std::mutex m_mutex;
-    std::map<std::size_t, PlanPair> m_plans;
+    std::vector<std::shared_ptr<Entry>> m_recent;  // most recently used first
 };
 
 PlanCache& planCache()
@@ -108,12 +137,12 @@ std::size_t fastFftLength(std::size_t n)
 
 std::vector<std::complex<double>> realSpectrum(std::span<const double> x, std::size_t n)
 {
-    const PlanPair plans = planCache().get(n);
+    const Plans plans = planCache().get(n);
     RealArray real(n);
     ComplexArray bins(n / 2 + 1);
     std::copy(x.begin(), x.end(), real.data);
     std::fill(real.data + x.size(), real.data + n, 0.0);
-    fftw_execute_dft_r2c(plans.forward, real.data, bins.data);
+    fftw_execute_dft_r2c(plans->forward, real.data, bins.data);
     std::vector<std::complex<double>> out(n / 2 + 1);
     for (std::size_t k = 0; k < out.size(); ++k)
         out[k] = {bins.data[k][0], bins.data[k][1]};
@@ -125,7 +154,7 @@ struct Deconvolver::Buffers {
     RealArray real;
     ComplexArray bins;
     ComplexArray filter;  // the filter's spectrum, already divided by n
-    PlanPair plans;
+    Plans plans;
 };
 
 Deconvolver::Deconvolver(std::span<const double> filter, std::size_t maxInput)
@@ -138,7 +167,7 @@ Deconvolver::Deconvolver(std::span<const double> filter, std::size_t maxInput)
     b.plans = planCache().get(m_n);
     std::copy(filter.begin(), filter.end(), b.real.data);
     std::fill(b.real.data + filter.size(), b.real.data + m_n, 0.0);
-    fftw_execute_dft_r2c(b.plans.forward, b.real.data, b.filter.data);
+    fftw_execute_dft_r2c(b.plans->forward, b.real.data, b.filter.data);
     // The inverse transform is unnormalised: fold its 1/n into the filter once.
     const double scale = 1.0 / static_cast<double>(m_n);
     for (std::size_t k = 0; k < m_n / 2 + 1; ++k) {
@@ -159,14 +188,14 @@ void Deconvolver::run(std::span<const double> input, std::vector<double>& out)
     Buffers& b = *m_buffers;
     std::copy(input.begin(), input.begin() + used, b.real.data);
     std::fill(b.real.data + used, b.real.data + m_n, 0.0);
-    fftw_execute_dft_r2c(b.plans.forward, b.real.data, b.bins.data);
+    fftw_execute_dft_r2c(b.plans->forward, b.real.data, b.bins.data);
     for (std::size_t k = 0; k < m_n / 2 + 1; ++k) {
         const double re = b.bins.data[k][0] * b.filter.data[k][0] - b.bins.data[k][1] * b.filter.data[k][1];
         const double im = b.bins.data[k][0] * b.filter.data[k][1] + b.bins.data[k][1] * b.filter.data[k][0];
         b.bins.data[k][0] = re;
         b.bins.data[k][1] = im;
     }
-    fftw_execute_dft_c2r(b.plans.backward, b.bins.data, b.real.data);
+    fftw_execute_dft_c2r(b.plans->backward, b.bins.data, b.real.data);
     out.assign(b.real.data, b.real.data + used + m_filterLength - 1);
 }
 

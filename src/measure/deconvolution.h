@@ -2,8 +2,9 @@
 // convolution of the two, through FFTW in double precision. No Qt.
 //
 // Threads: any thread; several Deconvolvers may run at once on different
-// threads. FFTW plans are made once per transform length for the whole
-// process and reused; their making is serialised (FFTW's planner is not
+// threads. FFTW plans are made once per transform length and shared by the
+// whole process, kept for the last few lengths used and for as long as a
+// Deconvolver holds them; their making is serialised (FFTW's planner is not
 // thread-safe), executing them is not.
 #pragma once
 

@@ -88,6 +88,21 @@ TEST(Convolution, ADeconvolverServesRecordingsShorterThanItsLongest)
     }
 }
 
+TEST(Convolution, ADeconvolverKeepsItsPlansWhileManyOtherLengthsComeAndGo)
+{
+    const auto filter = noise(40, 8);
+    Deconvolver held(filter, 211);
+    for (std::size_t len = 3000; len < 3400; len += 13)
+        convolve(noise(len, 9), filter);
+    const auto x = noise(211, 10);
+    std::vector<double> out;
+    held.run(x, out);
+    const auto slow = directConvolution(x, filter);
+    ASSERT_EQ(out.size(), slow.size());
+    for (std::size_t i = 0; i < slow.size(); ++i)
+        ASSERT_NEAR(out[i], slow[i], 1e-9) << i;
+}
+
 TEST(RealSpectrum, MatchesTheDirectTransform)
 {
     const auto x = noise(45, 5);
