@@ -92,7 +92,7 @@ TEST(Convolution, ADeconvolverKeepsItsPlansWhileManyOtherLengthsComeAndGo)
 {
     const auto filter = noise(40, 8);
     Deconvolver held(filter, 211);
-    for (std::size_t len = 3000; len < 3400; len += 13)
+    for (std::size_t len = 1000; len < 30000; len += 997)
         convolve(noise(len, 9), filter);
     const auto x = noise(211, 10);
     std::vector<double> out;
