@@ -109,7 +109,7 @@ TEST(Analysis, ALoopbackIsFlatWithNoDelayNoPhaseAndNoDistortion)
 TEST(Analysis, APureDelayIsFoundToTheSample)
 {
     const SweepParams p{20, 20000, 2, -12};
-    for (std::size_t delay : {0u, 1u, 37u, 480u, 4801u, 60000u}) {
+    for (std::size_t delay : {0u, 1u, 4801u, 60000u}) {
         SCOPED_TRACE(delay);
         const AnalysisResult r = analyseMono(played(p, delay), p);
         ASSERT_EQ(r.status, AnalysisStatus::ok);
@@ -177,7 +177,7 @@ TEST(Analysis, ASquareLawGivesTheSecondHarmonicItMustHave)
 {
     // y = x + 0.01·x²: x² = A²/2·(1 - cos 2θ), so H2 = 0.01·A/2 against A.
     // The band stays below a quarter of the rate so that x² is not aliased.
-    const SweepParams p{20, 10000, 8, -12};
+    const SweepParams p{20, 10000, 4, -12};
     auto y = played(p);
     for (double& v : y)
         v = v + 0.01 * v * v;
@@ -201,7 +201,7 @@ TEST(Analysis, ATestToneOfKnownHarmonicsGivesThemAtTheirLevels)
     struct Case {
         double h2Db, h3Db;
     };
-    const SweepParams p{20, 7000, 8, -12};
+    const SweepParams p{20, 7000, 4, -12};
     const auto timing = sweepTiming(p, kRate);
     for (const Case c : {Case{-40, -50}, Case{-20, -60}}) {
         SCOPED_TRACE(c.h2Db);

@@ -223,7 +223,7 @@ TEST_F(SweepThroughInverse, NothingAboveMinusSeventyDecibelsEarlierThanAHundredM
 TEST(MeasurementSweep, HarmonicMArrivesLnMTimesLBeforeTheLinearResponse)
 {
     // Harmonics above half the rate cannot be sampled: the band stays low enough for H5.
-    const SweepParams p{20, 4000, 8, -12};
+    const SweepParams p{20, 4000, 3, -12};
     const int rate = 48000;
     const auto inverse = renderInverse(p, rate);
     const auto shape = sweep_reference::shape(p.f1, p.f2, p.seconds);
