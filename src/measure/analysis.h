@@ -120,8 +120,9 @@ class AnalysisRun {
 public:
     AnalysisRun(std::vector<float> measured, std::vector<float> reference, const SweepParams& params, int rate,
                 std::function<void()> onDone = {});
-    // Cancels and waits for the worker, which gives up within one stage of
-    // the analysis (tens of milliseconds).
+    // Cancels and waits for the worker, which gives up at the end of the
+    // stage it is in: one transform, tens of milliseconds for the default
+    // sweep at 48 kHz, about a second for a 60 s sweep at 96 kHz.
     ~AnalysisRun();
     AnalysisRun(const AnalysisRun&) = delete;
     AnalysisRun& operator=(const AnalysisRun&) = delete;
