@@ -164,7 +164,11 @@ AnalysisResult analyseRecording(const Recording<Sample>& rec, const SweepParams&
     if (stopped(cancel))
         return ended(AnalysisStatus::cancelled);
     const std::vector<double> inverse = renderInverse(params, rate);
+    if (stopped(cancel))
+        return ended(AnalysisStatus::cancelled);
     Deconvolver deconvolver(inverse, length);
+    if (stopped(cancel))
+        return ended(AnalysisStatus::cancelled);
     std::vector<double> ym;
     std::vector<double> yr;
     deconvolver.run(measured, ym);

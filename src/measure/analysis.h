@@ -121,8 +121,10 @@ public:
     AnalysisRun(std::vector<float> measured, std::vector<float> reference, const SweepParams& params, int rate,
                 std::function<void()> onDone = {});
     // Cancels and waits for the worker, which gives up at the end of the
-    // stage it is in: one transform, tens of milliseconds for the default
-    // sweep at 48 kHz, about a second for a 60 s sweep at 96 kHz.
+    // stage it is in (the longest is making the inverse filter): about a
+    // tenth of a second for the default sweep at 48 kHz, up to 3 s for a
+    // 60 s sweep at 96 kHz. A view that must not wait calls cancel() and
+    // lets the worker end on its own.
     ~AnalysisRun();
     AnalysisRun(const AnalysisRun&) = delete;
     AnalysisRun& operator=(const AnalysisRun&) = delete;
