@@ -183,21 +183,21 @@ AnalysisResult analyseRecording(const Recording<Sample>& rec, const SweepParams&
     // lands after deconvolution; or the reference's own pulse.
     const std::int64_t played = t.framesBefore + sweepFrames - 1;
     const std::int64_t zero = hasReference ? static_cast<std::int64_t>(peakIndex(yr, 0, len)) : played;
-    const auto P = static_cast<std::int64_t>(peakIndex(ym, zero - t.framesBefore, zero + t.framesAfter));
-    r.delaySamples = P - zero;
+    const auto pulse = static_cast<std::int64_t>(peakIndex(ym, zero - t.framesBefore, zero + t.framesAfter));
+    r.delaySamples = pulse - zero;
     r.delayMs = 1000.0 * static_cast<double>(r.delaySamples) / rate;
 
-    // Windows: harmonic m arrives at P - lead(m); each window runs from a
+    // Windows: harmonic m arrives at pulse - lead(m); each window runs from a
     // share of the gap before its pulse to the start of the next one. The
     // linear response holds until the last lag the recording caught whole.
     std::array<double, kHighestHarmonic + 2> arrival{};
     std::array<std::int64_t, kHighestHarmonic + 2> preRoll{};
     for (int m = 1; m <= kHighestHarmonic + 1; ++m)
-        arrival[m] = static_cast<double>(P) - t.harmonicLead(m, rate);
+        arrival[m] = static_cast<double>(pulse) - t.harmonicLead(m, rate);
     for (int m = 1; m <= kHighestHarmonic; ++m)
         preRoll[m] = static_cast<std::int64_t>(kPreRollShare * (arrival[m] - arrival[m + 1]));
-    const std::int64_t linearStart = P - preRoll[1];
-    const std::int64_t linearEnd = std::max(P + 1, len);
+    const std::int64_t linearStart = pulse - preRoll[1];
+    const std::int64_t linearEnd = std::max(pulse + 1, len);
     std::int64_t longest = linearEnd - linearStart;
     std::array<std::int64_t, kHighestHarmonic + 1> start{};
     start[1] = linearStart;
@@ -210,8 +210,8 @@ AnalysisResult analyseRecording(const Recording<Sample>& rec, const SweepParams&
     r.bandLow = params.f1;
     r.bandHigh = std::min(params.f2, rate / 2.0);
 
-    const std::int64_t tail = linearEnd - P;
-    r.fundamental = windowSpectrum(ym, linearStart, linearEnd, preRoll[1] / 2, tail / 4, static_cast<double>(P), n);
+    const std::int64_t tail = linearEnd - pulse;
+    r.fundamental = windowSpectrum(ym, linearStart, linearEnd, preRoll[1] / 2, tail / 4, static_cast<double>(pulse), n);
     r.linear = r.fundamental;
     if (hasReference) {
         const auto ref = windowSpectrum(yr, zero - preRoll[1], zero + tail, preRoll[1] / 2, tail / 4,
@@ -238,7 +238,7 @@ AnalysisResult analyseRecording(const Recording<Sample>& rec, const SweepParams&
 
     // Signal-to-noise ratio: the recording while the sweep arrived against
     // the silence before it.
-    const std::int64_t arrived = P - (sweepFrames - 1);
+    const std::int64_t arrived = pulse - (sweepFrames - 1);
     const std::int64_t quietEnd = std::min(len, arrived - static_cast<std::int64_t>(kSilenceMargin * rate));
     const std::int64_t loudStart = std::clamp<std::int64_t>(arrived, 0, len);
     const std::int64_t loudEnd = std::clamp<std::int64_t>(arrived + sweepFrames, 0, len);
