@@ -13,11 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/sound_file.h"
 #include "dsp/whole_signal.h"
-
-// Told after each piece written how much of the samples is done, 0..1; false
-// cancels the write (nothing is left behind).
-using WriteProgress = std::function<bool(double done)>;
 
 // Any one thread. Writes the `frames` stereo frames that `render` sends to its
 // sink to `path` as a PCM, 16-bit stereo RIFF WAVE file at `rate` [Hz], all or
@@ -32,14 +29,6 @@ bool WriteWaveFile(const QString& path, std::int64_t frames, std::int32_t rate,
 // pipe, a full disk) gives the system's reason; what was written stays written.
 bool WriteWaveStream(int fd, std::int64_t frames, std::int32_t rate, const std::function<bool(const SignalSink&)>& render,
                      QString* error = nullptr);
-
-// Any one thread. Where a file written to `path` lands: `path` itself, or for a
-// symbolic link its final target (a chain of links followed, relative ones from
-// their own folder), so that the link stays a link. Empty, with `error` (if
-// given) set to one line, when that is there and is not a regular file (a
-// device, a named pipe, a folder, a socket): writing beside it and renaming
-// would replace it; or when a dangling link's target folder is missing.
-QString ExportTarget(const QString& path, QString* error = nullptr);
 
 // Any one thread. Writes RenderSignal(choices) to ExportTarget(path): into a
 // temporary file beside it, renamed over it only once complete, so a failure
