@@ -176,9 +176,16 @@ public:
           m_floats(kPieceFrames * static_cast<std::size_t>(format.channels)) {}
 
     bool write(const std::int16_t* samples, std::size_t frames) override {
-        // libsndfile widens 16-bit samples exactly: x·256 at 24 bits, x/32768 as float.
         return pieces(frames, [&](std::size_t at, std::size_t count) {
-            return sf_writef_short(m_file, samples + at * channels(), static_cast<sf_count_t>(count));
+            const std::int16_t* in = samples + at * channels();
+            if (m_format.format == SampleFormat::f32) {
+                // At full scale ±1.0 (libsndfile would write the integers' values), exactly.
+                const std::size_t n = count * channels();
+                for (std::size_t i = 0; i < n; ++i) m_floats[i] = static_cast<float>(in[i]) / 32768.0f;
+                return sf_writef_float(m_file, m_floats.data(), static_cast<sf_count_t>(count));
+            }
+            // libsndfile widens them exactly to 24 bits: x·256.
+            return sf_writef_short(m_file, in, static_cast<sf_count_t>(count));
         });
     }
 
