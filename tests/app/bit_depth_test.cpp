@@ -292,6 +292,9 @@ TEST(Purity, TheToneMeasuredFromTheFileAtEachDepth) {
     };
     const Case cases[] = {
         {"--format s24 --level -1", "PCM_24", 1, -139.5, -160.0},
+        // The design's levels (-12 dB) at 24 bits: computed in double
+        // precision too, the 24-bit limit 11 dB closer.
+        {"--format s24", "PCM_24", 1, -128.5, -150.0},
         {"--format f32 --level -1", "FLOAT", 1, -150.0, -160.0},
         {"--format s16 --level -60", "PCM_16", 20, 0.0, -75.0},
     };
@@ -310,7 +313,7 @@ TEST(Purity, TheToneMeasuredFromTheFileAtEachDepth) {
         if (c.thdn != 0.0) EXPECT_LE(m.value(QStringLiteral("thdn_db")).toDouble(), c.thdn) << c.args;
         EXPECT_LE(worstHarmonic(m), c.harmonic) << c.args;
         // -1 dBFS peak against the tables' full scale, 32767 of 32768.
-        if (c.seconds == 1)
+        if (QString::fromLatin1(c.args).contains(QStringLiteral("-1")))
             EXPECT_NEAR(20 * std::log10(m.value(QStringLiteral("peak")).toDouble() * 32768.0 / 32767.0), -1.0, 0.001) << c.args;
     }
     // Without the dither the -60 dBFS tone's rounding error is a distortion:
