@@ -152,17 +152,17 @@ int subtypeOf(SampleFormat format) {
 // fixed seed so that the same choices always make the same file.
 class Tpdf {
 public:
-    double next() { return uniform() + uniform() - 1.0; }
-
-private:
-    double uniform() {
-        // splitmix64: fast, and far longer than any file.
+    double next() {
+        // splitmix64, whose 64 bits make both uniform values: fast, and far
+        // longer than any file.
         std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         z ^= z >> 31;
-        return static_cast<double>(z >> 11) * 0x1.0p-53;
+        return (static_cast<double>(z >> 32) + static_cast<double>(z & 0xFFFFFFFFu)) * 0x1.0p-32 - 1.0;
     }
+
+private:
     std::uint64_t m_state = 0x4B65737472616E65ULL;
 };
 
@@ -220,11 +220,14 @@ private:
     // stores each as the top bits of a 32-bit int (`shift` its weight).
     void quantize(const double* in, std::size_t n, double scale, std::int32_t shift) {
         const double top = scale - 1.0;
+        // Adding and taking away 1.5·2^52 rounds any |v| < 2^51 to the
+        // nearest integer, ties to even, without a call into libm.
+        constexpr double kRound = 6755399441055744.0;
         for (std::size_t i = 0; i < n; ++i) {
             double v = in[i] * scale;
             if (m_format.dither) v += m_dither.next();
-            v = std::nearbyint(v);
-            v = std::isnan(v) ? 0.0 : std::clamp(v, -top, top);
+            v = v == v ? std::clamp(v, -top, top) : 0.0;  // NaN is silence
+            v = (v + kRound) - kRound;
             m_ints[i] = static_cast<std::int32_t>(v) * shift;
         }
     }
@@ -437,8 +440,10 @@ bool WriteSoundStream(int fd, const SoundFormat& format, std::int64_t frames, co
     if (!file) return fail(failure(dry, nullptr));
     const sf_count_t headerBytes = dry.length;
     static const std::array<char, 65536> kZeros{};
+    // Whole frames each time, as libsndfile takes raw bytes.
+    const std::int64_t piece = static_cast<std::int64_t>(kZeros.size()) / SoundDataBytes(format, 1) * SoundDataBytes(format, 1);
     for (std::int64_t left = SoundDataBytes(format, frames); left > 0;) {
-        const auto n = std::min<std::int64_t>(left, kZeros.size());
+        const auto n = std::min<std::int64_t>(left, piece);
         if (sf_write_raw(file, kZeros.data(), n) != n) {
             const QString reason = failure(dry, file);
             sf_close(file);

@@ -14,10 +14,13 @@ namespace {
 constexpr int kHalfBits = 15;  // a 30-bit phase as two 15-bit halves
 constexpr std::uint32_t kHalfMask = (1u << kHalfBits) - 1;
 constexpr std::size_t kHalfSteps = std::size_t{1} << kHalfBits;
+constexpr std::uint32_t kQuarterPeriod = 1u << 28;  // [2^-30 period]
+constexpr std::int32_t kAnchor = 32;                // [samples] rotated from one exact angle
 
-// sin and cos of the coarse and the fine half of a phase, so that a sample is
-// sin(a + b) = sin a cos b + cos a sin b: two products instead of a call of
-// sin, an hour of stereo in a fraction of the time, to about 1e-16.
+
+// sin and cos of the coarse and the fine half of a phase, so that the sine of
+// any phase is sin(a + b) = sin a cos b + cos a sin b: two products instead
+// of a call of sin, to about 1e-16.
 struct HalfTables {
     std::vector<double> coarseSin, coarseCos, fineSin, fineCos;
     HalfTables() : coarseSin(kHalfSteps), coarseCos(kHalfSteps), fineSin(kHalfSteps), fineCos(kHalfSteps)
@@ -61,16 +64,27 @@ void RenderToneHighResolution(double peak, bool right, double* buffer, double fr
     if (count <= 0) {
         return;
     }
-    const HalfTables& t = halfTables();
     const std::uint32_t increment = PhaseIncrement(frequency, rate);
+    // One step is a rotation by the increment's angle; each run of kAnchor
+    // samples starts afresh from the accumulator's exact angle, so the
+    // rotation's rounding (a few 1e-16 a step) never builds up beyond 1e-14
+    // and the phase is the accumulator's, sample for sample.
+    const double stepSin = PhaseSine(increment);
+    const double stepCos = PhaseSine(increment + kQuarterPeriod);
     double* out = buffer + start + (right ? 1 : 0);
     std::uint32_t p = phase & kPhaseMask;
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint32_t coarse = p >> kHalfBits;
-        const std::uint32_t fine = p & kHalfMask;
-        *out = peak * (t.coarseSin[coarse] * t.fineCos[fine] + t.coarseCos[coarse] * t.fineSin[fine]);
-        out += 2;
-        p = (p + increment) & kPhaseMask;
+    for (std::int32_t done = 0; done < count; done += kAnchor) {
+        const std::int32_t run = std::min(kAnchor, count - done);
+        double s = PhaseSine(p);
+        double c = PhaseSine(p + kQuarterPeriod);
+        for (std::int32_t k = 0; k < run; ++k) {
+            *out = peak * s;
+            out += 2;
+            const double next = s * stepCos + c * stepSin;
+            c = c * stepCos - s * stepSin;
+            s = next;
+        }
+        p = (p + static_cast<std::uint32_t>(run) * increment) & kPhaseMask;
     }
     phase = p;
 }

@@ -148,12 +148,13 @@ TEST(SoundFile, TheDitherIsTriangularOfOneLsbAndUnbiased) {
 // right before a single sample is sent, through a pipe that cannot seek.
 TEST(SoundFile, TheStreamHoldsTheFilesBytes) {
     QTemporaryDir dir;
-    std::vector<std::vector<double>> blocks(3, std::vector<double>(3 * 1001));
+    // Blocks of many pieces, and more than one frame that spans two.
+    std::vector<std::vector<double>> blocks(3, std::vector<double>(3 * 30001));
     for (std::size_t i = 0; i < blocks[1].size(); ++i) blocks[1][i] = std::sin(0.01 * double(i));
     for (const SampleFormat format : kFormats) {
         for (const int channels : {1, 3}) {
             const SoundFormat f{44100, channels, format};
-            const std::int64_t frames = 3 * 3 * 1001 / channels;
+            const std::int64_t frames = 3 * 3 * 30001 / channels;
             const QString path = dir.filePath(QStringLiteral("file.wav"));
             ASSERT_TRUE(WriteSoundFile(path, f, frames, blocksOf(blocks, channels)));
             int fds[2];
@@ -261,7 +262,9 @@ TEST(SixteenBit, EveryModeExportsTodaysFileByteForByte) {
         EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), digests.value(name))
             << name.toStdString();
         QFile kept(fixtures + QLatin1Char('/') + name + QStringLiteral(".wav"));
-        if (kept.open(QIODevice::ReadOnly)) EXPECT_TRUE(kept.readAll() == bytes) << name.toStdString();
+        if (kept.open(QIODevice::ReadOnly)) {
+            EXPECT_TRUE(kept.readAll() == bytes) << name.toStdString();
+        }
         ++checked;
     }
     EXPECT_EQ(checked, digests.size());
@@ -310,11 +313,14 @@ TEST(Purity, TheToneMeasuredFromTheFileAtEachDepth) {
         EXPECT_EQ(m.value(QStringLiteral("rate")).toInt(), 48000) << c.args;
         EXPECT_EQ(m.value(QStringLiteral("channels")).toInt(), 2) << c.args;
         EXPECT_EQ(m.value(QStringLiteral("frames")).toInt(), int(c.seconds * 48000)) << c.args;
-        if (c.thdn != 0.0) EXPECT_LE(m.value(QStringLiteral("thdn_db")).toDouble(), c.thdn) << c.args;
+        if (c.thdn != 0.0) {
+            EXPECT_LE(m.value(QStringLiteral("thdn_db")).toDouble(), c.thdn) << c.args;
+        }
         EXPECT_LE(worstHarmonic(m), c.harmonic) << c.args;
         // -1 dBFS peak against the tables' full scale, 32767 of 32768.
-        if (QString::fromLatin1(c.args).contains(QStringLiteral("-1")))
+        if (QString::fromLatin1(c.args).contains(QStringLiteral("-1"))) {
             EXPECT_NEAR(20 * std::log10(m.value(QStringLiteral("peak")).toDouble() * 32768.0 / 32767.0), -1.0, 0.001) << c.args;
+        }
     }
     // Without the dither the -60 dBFS tone's rounding error is a distortion:
     // the dither is what removes it.
@@ -385,8 +391,12 @@ TEST(BitDepthOptions, ChooseTheFormatTheDitherAndTheLevel) {
         EXPECT_EQ(c.format.format, k.format) << k.args;
         EXPECT_EQ(c.format.highResolution, k.highResolution) << k.args;
         EXPECT_EQ(c.format.dither, k.dither) << k.args;
-        if (k.left >= 0) EXPECT_NEAR(c.choices.left_amplitude, k.left, 1e-15) << k.args;
-        if (k.right >= 0) EXPECT_NEAR(c.choices.right_amplitude, k.right, 1e-15) << k.args;
+        if (k.left >= 0) {
+            EXPECT_NEAR(c.choices.left_amplitude, k.left, 1e-15) << k.args;
+        }
+        if (k.right >= 0) {
+            EXPECT_NEAR(c.choices.right_amplitude, k.right, 1e-15) << k.args;
+        }
     }
 }
 
