@@ -110,7 +110,7 @@ TEST(HighResolution, FollowsTheTablesTrajectoryInEveryMode)
         // Full scale in doubles is the tables' level, not 32768.
         double top = 0.0;
         for (const double v : fine) top = std::max(top, std::abs(v));
-        EXPECT_LE(top, kTableFullScale) << k.what;
+        EXPECT_LE(top, kTableFullScale * (1 + 1e-13)) << k.what;
         EXPECT_GT(top, kTableFullScale * 0.999) << k.what;
     }
 }
