@@ -19,6 +19,7 @@
 #include "dsp/levels.h"
 #include "dsp/noise_level.h"
 #include "platform/output_devices.h"
+#include "text/level_text.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ QString rateList(const QString& separator) {
 
 // The options, their value names and help lines.
 struct Options {
-    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, 16-bit, stereo, at --rate) instead of showing the window; - writes it to standard output (not a terminal). FILE must be a regular file or a new one; a symbolic link is written through to its target."), QStringLiteral("FILE")};
+    QCommandLineOption exportFile{QStringLiteral("export"), QStringLiteral("Write the signal to FILE (RIFF WAVE, stereo, at --rate, in --format) instead of showing the window; - writes it to standard output (not a terminal). FILE must be a regular file or a new one; a symbolic link is written through to its target."), QStringLiteral("FILE")};
     QCommandLineOption rate{QStringLiteral("rate"), QStringLiteral("Sample rate of the --export file: ") + rateList(QStringLiteral("|")) + QStringLiteral(" (default %1). F1 and F2 must be at most half of it. --play always plays at the rate the output runs at.").arg(kSampleRate), QStringLiteral("HZ")};
     QCommandLineOption range{QStringLiteral("range"), QStringLiteral("Frequency range: ") + wordList(kRangeWords) + QStringLiteral(" (default wide)."), QStringLiteral("RANGE")};
     QCommandLineOption f1{QStringLiteral("f1"), QStringLiteral("F1 in whole hertz, above 0 (default: the range's)."), QStringLiteral("HZ")};
@@ -70,8 +71,12 @@ struct Options {
     QCommandLineOption noise{QStringLiteral("noise"), QStringLiteral("Write (or --play) the noise loop white|pink|calibration-band|calibration-wide instead of a signal, sample for sample as the noise button plays it, on both channels, for --seconds (default one whole pass, 11.889 s, which loops seamlessly). Takes no signal option."), QStringLiteral("NOISE")};
     QCommandLineOption noiseLevel{QStringLiteral("noise-level"), QStringLiteral("With --noise: its level in dB, 0 (the stored loop, sample for sample) down to -60, a decimal number (default 0)."), QStringLiteral("DB")};
 
+    QCommandLineOption format{QStringLiteral("format"), QStringLiteral("Sample format of the --export file: s16 (16-bit PCM, the default: the samples that play), s24 (24-bit PCM) or f32 (32-bit float); s24 and f32 compute every sine in double precision. A noise keeps its 16-bit samples."), QStringLiteral("FORMAT")};
+    QCommandLineOption dither{QStringLiteral("dither"), QStringLiteral("tpdf (the default) or none: the TPDF dither of +-1 LSB added before a double-precision signal is rounded (s24, or s16 with --level)."), QStringLiteral("DITHER")};
+    QCommandLineOption level{QStringLiteral("level"), QStringLiteral("With --export --speed none: the steady tone's peak level in dBFS, 0 down to -60, a decimal number, in place of --left-level and --right-level; computed in double precision at every --format (dithered at s16 and s24)."), QStringLiteral("DB")};
+
     QList<QCommandLineOption> all() const {
-        return {exportFile, rate, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise, noiseLevel};
+        return {exportFile, rate, range, f1, f2, law, speed, markers, leftLevel, rightLevel, scale, leftOff, rightOff, channels, seconds, noise, noiseLevel, format, dither, level};
     }
     // The options that shape the generator's signal, which the noise is not.
     QList<QCommandLineOption> signalShaping() const {
@@ -224,6 +229,55 @@ QString frequencyBeyond(const QCommandLineParser& parser, const Options& o, cons
         return line;
     }
     return {};
+}
+
+// A --level option's peak level [dBFS], kPeakLevelMinDb..0, as ParsePeakLevel reads it.
+double peakLevel(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    const QString given = parser.value(option);
+    const auto db = ParsePeakLevel(given.toStdString());
+    if (!db)
+        throw Failure{QStringLiteral("--%1 takes a peak level in dBFS from 0 down to %2, a decimal number, not '%3'")
+                          .arg(option.names().first())
+                          .arg(kPeakLevelMinDb)
+                          .arg(given)};
+    return *db;
+}
+
+// --format, --level and --dither: how the file's samples are made. Each must
+// change something, as every other option must.
+SignalFileFormat fileFormatFrom(const QCommandLineParser& parser, const Options& o, SignalChoices& c) {
+    SignalFileFormat format;
+    if (parser.isSet(o.format)) {
+        const QString given = parser.value(o.format);
+        const auto chosen = SampleFormatFromWord(given.toStdString());
+        if (!chosen) throw Failure{QStringLiteral("--format takes s16|s24|f32, not '%1'").arg(given)};
+        format.format = *chosen;
+    }
+    if (parser.isSet(o.level)) {
+        if (parser.isSet(o.noise)) throw Failure{QStringLiteral("--level does not go with --noise: --noise-level sets its level")};
+        if (c.speed != no_sweep)
+            throw Failure{QStringLiteral("--level does nothing here: it sets the level of the steady tone (--speed none)")};
+        for (const QCommandLineOption* steps : {&o.leftLevel, &o.rightLevel, &o.scale})
+            if (parser.isSet(*steps))
+                throw Failure{QStringLiteral("--level and --%1 cannot go together: --level sets the level in dBFS").arg(steps->names().first())};
+        const double peak = std::pow(10.0, peakLevel(parser, o.level) / 20.0);
+        // A channel switched off stays off; 180° stays with the right table.
+        if (c.left_amplitude != 0.0) c.left_amplitude = peak;
+        if (c.right_amplitude != 0.0) c.right_amplitude = peak;
+        format.highResolution = true;
+    }
+    if (parser.isSet(o.dither)) {
+        const QString given = parser.value(o.dither);
+        if (given != QStringLiteral("tpdf") && given != QStringLiteral("none"))
+            throw Failure{QStringLiteral("--dither takes tpdf|none, not '%1'").arg(given)};
+        if (parser.isSet(o.noise) || !DitherApplies(format))
+            throw Failure{QStringLiteral("--dither does nothing here: %1 is written exactly")
+                              .arg(parser.isSet(o.noise) ? QStringLiteral("the noise's 16-bit loop")
+                                   : format.format == SampleFormat::f32 ? QStringLiteral("a float file")
+                                                                        : QStringLiteral("the 16-bit signal without --level"))};
+        format.dither = given == QStringLiteral("tpdf");
+    }
+    return format;
 }
 
 void printLine(std::FILE* to, const QString& text) {
@@ -409,6 +463,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (parser.isSet(o.noiseLevel)) {
         return error(QStringLiteral("--noise-level does nothing here: it sets the level of --noise"));
     }
+    for (const QCommandLineOption* shaping : {&o.format, &o.dither, &o.level})
+        if (parser.isSet(*shaping) && !parser.isSet(o.exportFile))
+            return error(QStringLiteral("--%1 goes only with --export: the sound plays as 16-bit samples").arg(shaping->names().first()));
+    try {
+        result.format = fileFormatFrom(parser, o, choices);
+    } catch (const Failure& failure) {
+        return error(failure.line);
+    }
     if (parser.isSet(play)) {
         result.action = CommandLine::Action::play;
         result.choices = choices;
@@ -511,18 +573,20 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
         if (frames < 0) {
             reason = QStringLiteral("these choices cannot be played");
         } else {
-            written = WriteWaveStream(
-                STDOUT_FILENO, frames, command.choices.rate,
-                [&](const SignalSink& sink) {
-                    return noise ? RenderNoise(*noise, command.noiseSeconds, sink, command.choices.rate, command.noiseLevel)
-                                 : RenderSignal(command.choices, sink);
-                },
-                &reason);
+            written = noise ? WriteWaveStream(
+                                  STDOUT_FILENO, frames, command.choices.rate,
+                                  [&](const SignalSink& sink) {
+                                      return RenderNoise(*noise, command.noiseSeconds, sink, command.choices.rate,
+                                                         command.noiseLevel);
+                                  },
+                                  &reason, command.format.format)
+                            : WriteSignalStream(STDOUT_FILENO, command.choices, command.format, &reason);
         }
     } else {
         written = command.noise ? WriteNoiseFile(command.exportPath, *command.noise, command.noiseSeconds,
-                                                 command.choices.rate, &reason, progress, command.noiseLevel)
-                                : WriteSignalFile(command.exportPath, command.choices, &reason, progress);
+                                                 command.choices.rate, &reason, progress, command.noiseLevel,
+                                                 command.format.format)
+                                : WriteSignalFile(command.exportPath, command.choices, &reason, progress, command.format);
     }
     if (percentShown >= 0) std::fputc('\n', stderr);
     if (!written) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/wav_export.h"
 #include "dsp/whole_signal.h"
 #include "platform/audio_backend.h"
 #include "platform/device_names.h"
@@ -38,6 +39,8 @@ struct CommandLine {
     std::optional<NoiseKind> noise;
     double noiseSeconds = 0.0;  // [s] --seconds with --noise; 0: one whole pass of the loop
     double noiseLevel = 0.0;    // [dB] --noise-level with --noise, kNoiseLevelMin..0
+    // exportFile: --format, --dither, and --level (whose peak is in `choices`' amplitudes)
+    SignalFileFormat format;
     double playSeconds = 0.0;   // [s] --seconds with --play; 0: until stopped (a slow sweep plays whole)
     // --speakers LEFT,RIGHT: where the left and right signals play on a
     // surround output, with the window (or anything else that plays); not

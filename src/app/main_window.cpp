@@ -214,6 +214,12 @@ void MainWindow::exportWavInteractively() {
     for (const std::int32_t r : kOutputRates) rate->addItem(QString::number(r), r);
     rate->setCurrentIndex(rate->findData(exportRate()));
     form->addRow(QStringLiteral("Sample rate [Hz]:"), rate);
+    auto* format = new QComboBox(&ask);
+    format->setObjectName(QStringLiteral("exportFormat"));
+    format->addItem(QStringLiteral("16-bit PCM (as played)"), QVariant::fromValue(int(SampleFormat::s16)));
+    format->addItem(QStringLiteral("24-bit PCM"), QVariant::fromValue(int(SampleFormat::s24)));
+    format->addItem(QStringLiteral("32-bit float"), QVariant::fromValue(int(SampleFormat::f32)));
+    form->addRow(QStringLiteral("Sample format:"), format);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
     connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
@@ -221,20 +227,23 @@ void MainWindow::exportWavInteractively() {
     if (ask.exec() != QDialog::Accepted) return;
     const double seconds = duration->value();
     const std::int32_t chosenRate = rate->currentData().toInt();
+    const auto chosenFormat = static_cast<SampleFormat>(format->currentData().toInt());
     QFileDialog dialog(this, QStringLiteral("Export WAV"), QString(), QStringLiteral("WAVE audio (*.wav);;All files (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("wav"));
     dialog.selectFile(QStringLiteral("kestrane.wav"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    startExport(dialog.selectedFiles().first(), seconds, chosenRate);
+    startExport(dialog.selectedFiles().first(), seconds, chosenRate, chosenFormat);
 }
 
-bool MainWindow::startExport(const QString& path, double seconds, std::int32_t rate) {
+bool MainWindow::startExport(const QString& path, double seconds, std::int32_t rate, SampleFormat format) {
     if (m_export) return false;
     m_exportPath = path;
     SignalChoices choices = m_vireno->CurrentSignalChoices(seconds);
     choices.rate = rate;
-    m_export = std::make_unique<BackgroundSignalFile>(path, choices);
+    SignalFileFormat fileFormat;
+    fileFormat.format = format;
+    m_export = std::make_unique<BackgroundSignalFile>(path, choices, fileFormat);
     m_exportAction->setEnabled(false);
     auto* progress = new QProgressDialog(QStringLiteral("Writing %1…").arg(QFileInfo(path).fileName()),
                                          QStringLiteral("Cancel"), 0, 100, this);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sound_file.h"
 #include "dsp/signal_types.h"
 #include "platform/speakers.h"
 #include "player/noise_player.h"
@@ -51,8 +52,9 @@ public:
     LevelStatus* levelStatus() const { return m_levelStatus; }
 
     // Asks in one dialog for a duration (not for Slow, which is always the
-    // whole sweep) and the file's rate (one of kOutputRates, exportRate()
-    // chosen first), then for a file name, then starts the export.
+    // whole sweep), the file's rate (one of kOutputRates, exportRate()
+    // chosen first) and its sample format (16-bit first), then for a file
+    // name, then starts the export.
     void exportWavInteractively();
     // Where the export dialog's rate comes from: the rate the output runs at,
     // so that a file plays as the window does. Until set, and whenever it
@@ -61,12 +63,14 @@ public:
     // [Hz] The rate the export dialog offers first.
     std::int32_t exportRate() const;
     // Starts writing what Start would play with the present choices to `path`
-    // ([s] `seconds` for all but Slow, at `rate` [Hz]) on a thread of its own, behind a
+    // ([s] `seconds` for all but Slow, at `rate` [Hz], in `format`: 24-bit and
+    // float from the double-precision renderer, dithered at 24 bits) on a thread of its own, behind a
     // progress dialog with Cancel; the window stays usable and a signal
     // playing goes on. The choices are taken now. A failure is shown in a
     // warning; a failure or a cancel leaves no file behind. False, doing
     // nothing, while another export runs.
-    bool startExport(const QString& path, double seconds, std::int32_t rate = kSampleRate);
+    bool startExport(const QString& path, double seconds, std::int32_t rate = kSampleRate,
+                     SampleFormat format = SampleFormat::s16);
     bool exportRunning() const { return m_export != nullptr; }
     // As the dialog's Cancel.
     void cancelExport();

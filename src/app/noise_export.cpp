@@ -46,7 +46,7 @@ bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, std::in
 }
 
 bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, std::int32_t rate, QString* error,
-                    const WriteProgress& progress, double levelDb) {
+                    const WriteProgress& progress, double levelDb, SampleFormat format) {
     const std::int64_t frames = NoiseFrames(kind, seconds, rate);
     if (frames < 0) {
         if (error) *error = QStringLiteral("The noise cannot be written for that duration.");
@@ -55,5 +55,5 @@ bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, std::in
     return WriteWaveFile(
         path, frames, rate,
         [kind, seconds, rate, levelDb](const SignalSink& sink) { return RenderNoise(kind, seconds, sink, rate, levelDb); },
-        error, progress);
+        error, progress, format);
 }

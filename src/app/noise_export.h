@@ -27,8 +27,10 @@ std::int64_t NoiseFrames(NoiseKind kind, double seconds, std::int32_t rate = kSa
 bool RenderNoise(NoiseKind kind, double seconds, const SignalSink& sink, std::int32_t rate = kSampleRate,
                  double levelDb = 0.0);
 
-// Writes RenderNoise(kind, seconds, rate, levelDb) to `path` as a PCM, 16-bit
-// stereo RIFF WAVE file at `rate`, all or nothing as WriteSignalFile writes.
+// Writes RenderNoise(kind, seconds, rate, levelDb) to `path` as a stereo RIFF
+// WAVE file at `rate`, 16-bit PCM unless `format` says otherwise (the loop's
+// 16-bit samples exactly at any depth), all or nothing as WriteSignalFile writes.
 // On failure `error` (if given) gets a short reason.
 bool WriteNoiseFile(const QString& path, NoiseKind kind, double seconds, std::int32_t rate, QString* error = nullptr,
-                    const WriteProgress& progress = {}, double levelDb = 0.0);
+                    const WriteProgress& progress = {}, double levelDb = 0.0,
+                    SampleFormat format = SampleFormat::s16);

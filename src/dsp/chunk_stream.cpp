@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dsp/tone_writers.h"
+
 void ChunkStream::rewind()
 {
     m_left_angle = 0;
@@ -69,18 +71,31 @@ ChunkStream::Chunk ChunkStream::fillChunk(const StreamChoices& choices, PSineTab
                                           PSineTable right_sine_table, PBuffer buffer, std::int32_t frames,
                                           bool shutoff)
 {
+    return fill(choices, TableTones{left_sine_table, right_sine_table, buffer}, frames, shutoff);
+}
+
+ChunkStream::Chunk ChunkStream::fillChunk(const StreamChoices& choices, double left_peak, double right_peak,
+                                          double* buffer, std::int32_t frames, bool shutoff)
+{
+    return fill(choices, HighResolutionTones{left_peak, right_peak, buffer}, frames, shutoff);
+}
+
+template <typename Tones>
+ChunkStream::Chunk ChunkStream::fill(const StreamChoices& choices, const Tones& tones, std::int32_t frames,
+                                     bool shutoff)
+{
     if (shutoff || m_all_written) {
         return Chunk::none;
     }
     Chunk kind = Chunk::tone;
     if (choices.speed == slow && choices.do_markers && m_current_octave != m_next_octave) {
         // The phases stand still through a marker.
-        std::memset(buffer, 0, static_cast<std::size_t>(std::max(frames, 0)) * kFrameBytes);
+        tones.silence(0, 2 * static_cast<std::size_t>(std::max(frames, 0)));
         m_current_octave = m_next_octave;
         kind = Chunk::marker;
     } else {
-        RenderTone(left_sine_table, right_sine_table, buffer, m_fl, m_left_angle, 0, frames, m_rate);
-        RenderTone(right_sine_table, right_sine_table, buffer, m_fr, m_right_angle, 0, frames, m_rate);
+        tones.tone(false, m_fl, m_left_angle, 0, frames, m_rate);
+        tones.tone(true, m_fr, m_right_angle, 0, frames, m_rate);
     }
     m_last_f = m_fl;
     return kind;

@@ -62,6 +62,11 @@ public:
     // is on its way.
     Chunk fillChunk(const StreamChoices& choices, PSineTable left_sine_table, PSineTable right_sine_table,
                     PBuffer buffer, std::int32_t frames, bool shutoff);
+    // fillChunk in double precision: the same chunk, phases and markers, each
+    // tone a double-precision sine at `left_peak` and `right_peak` [full scale]
+    // (high_resolution.h) into `frames` frames of doubles.
+    Chunk fillChunk(const StreamChoices& choices, double left_peak, double right_peak, double* buffer,
+                    std::int32_t frames, bool shutoff);
     // Counts the chunk just filled and plans the one after it: the next list
     // entry and its band (slow), a pending step once (manual), nothing (no sweep).
     void chunkQueued(const StreamChoices& choices);
@@ -94,6 +99,9 @@ public:
     std::int32_t listLength() const { return m_listLength; }
 
 private:
+    template <typename Tones>
+    Chunk fill(const StreamChoices& choices, const Tones& tones, std::int32_t frames, bool shutoff);
+
     std::int32_t m_rate = kSampleRate;  // [frames/s] from the plan or the loop
     double m_fl = 0.0;
     double m_fr = 0.0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/rounding.h"
+#include "dsp/tone_writers.h"
 #include "dsp/vector_state.h"
 
 namespace {
@@ -79,9 +80,9 @@ void RenderTone(PSineTable table, PSineTable right_sine_table, PBuffer buffer, d
     phase = p;
 }
 
-FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t f_min, std::int32_t f_max,
-                                modes log_lin, PSineTable left_sine_table, PSineTable right_sine_table,
-                                std::int32_t buffer_bytes, std::int32_t rate)
+template <typename Tones>
+FastSweepResult FastSweepWith(const Tones& tones, std::int32_t steps, std::int32_t f_min, std::int32_t f_max,
+                              modes log_lin, std::int32_t buffer_bytes, std::int32_t rate)
 {
     const double f1 = f_min;
     const double f2 = f_max;
@@ -107,7 +108,7 @@ FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t
     const auto n = static_cast<std::int32_t>(framesPerSlot);
 
     const auto silentSamples = static_cast<std::size_t>(2 * silentSlots * framesPerSlot);
-    std::memset(buffer, 0, silentSamples * sizeof(audio_sample));
+    tones.silence(0, silentSamples);
 
     std::uint32_t leftPhase = 0;
     std::uint32_t rightPhase = 0;
@@ -116,8 +117,8 @@ FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t
     double fr = f1;
 
     for (std::int32_t i = 0; i < steps; ++i) {
-        RenderTone(left_sine_table, right_sine_table, buffer, fl, leftPhase, j, n, rate);
-        RenderTone(right_sine_table, right_sine_table, buffer, fr, rightPhase, j, n, rate);
+        tones.tone(false, fl, leftPhase, j, n, rate);
+        tones.tone(true, fr, rightPhase, j, n, rate);
         j += 2 * n;
         fl = log_lin == linear ? fl + result.f_step : fl * result.f_ratio;
         fr = fl;
@@ -127,4 +128,17 @@ FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t
     result.fl = fl;
     result.fr = fr;
     return result;
+}
+
+template FastSweepResult FastSweepWith<TableTones>(const TableTones&, std::int32_t, std::int32_t, std::int32_t, modes,
+                                                   std::int32_t, std::int32_t);
+template FastSweepResult FastSweepWith<HighResolutionTones>(const HighResolutionTones&, std::int32_t, std::int32_t,
+                                                            std::int32_t, modes, std::int32_t, std::int32_t);
+
+FastSweepResult RenderFastSweep(PBuffer buffer, std::int32_t steps, std::int32_t f_min, std::int32_t f_max,
+                                modes log_lin, PSineTable left_sine_table, PSineTable right_sine_table,
+                                std::int32_t buffer_bytes, std::int32_t rate)
+{
+    return FastSweepWith(TableTones{left_sine_table, right_sine_table, buffer}, steps, f_min, f_max, log_lin,
+                         buffer_bytes, rate);
 }

@@ -24,6 +24,7 @@
 #include "app/main_window.h"
 #include "platform/output_devices.h"
 #include "player/signal_player.h"
+#include "dsp/high_resolution.h"
 #include "export_support.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
@@ -51,14 +52,15 @@ protected:
     QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
     // Starts an export as the menu does and lets the event loop run until it
     // has ended; whether the file was written.
-    bool exportAndWait(const QString& path, double seconds, std::int32_t rate = kSampleRate) {
+    bool exportAndWait(const QString& path, double seconds, std::int32_t rate = kSampleRate,
+                       SampleFormat format = SampleFormat::s16) {
         bool ended = false;
         bool written = false;
         const auto connection = QObject::connect(window.get(), &MainWindow::exportFinished, [&](bool w) {
             ended = true;
             written = w;
         });
-        EXPECT_TRUE(window->startExport(path, seconds, rate));
+        EXPECT_TRUE(window->startExport(path, seconds, rate, format));
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
         QObject::disconnect(connection);
         return written;
@@ -141,6 +143,47 @@ TEST_F(MainWindowTest, TheExportDialogOffersTheOutputsRateAndTheFileIsWrittenAtT
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), 44 + 4 * 48000);
     EXPECT_TRUE(file == expectedWaveFile(expected));
+}
+
+// The dialog offers the sample formats, 16-bit first; a 24-bit file holds
+// the double-precision tone: within the dither of the exact sine, where the
+// tables' samples stand up to 6 of their steps away.
+TEST_F(MainWindowTest, TheExportDialogOffersTheFormatsAndA24BitFileHoldsTheDoublePrecisionTone) {
+    QList<int> offered;
+    int shown = -1;
+    QTimer::singleShot(0, [&] {
+        auto* ask = window->findChild<QDialog*>(QStringLiteral("exportSettings"));
+        ASSERT_NE(ask, nullptr);
+        auto* format = ask->findChild<QComboBox*>(QStringLiteral("exportFormat"));
+        ASSERT_NE(format, nullptr);
+        shown = format->currentData().toInt();
+        for (int i = 0; i < format->count(); ++i) offered << format->itemData(i).toInt();
+        ask->reject();
+    });
+    window->exportWavInteractively();
+    EXPECT_EQ(shown, int(SampleFormat::s16));
+    EXPECT_EQ(offered, (QList<int>{int(SampleFormat::s16), int(SampleFormat::s24), int(SampleFormat::f32)}));
+
+    TfVireno* v = window->vireno();
+    v->grpSweepSpeed->setItemIndex(v->grpSweepSpeed->items().indexOf(QStringLiteral("No sweep")));
+    pump();
+    const QString path = dir.filePath(QStringLiteral("tone24.wav"));
+    ASSERT_TRUE(exportAndWait(path, 0.5, 48000, SampleFormat::s24));
+    SignalChoices expected = v->CurrentSignalChoices(0.5);
+    expected.rate = 48000;
+    std::vector<double> exact;
+    RenderSignalHighResolution(expected, [&](const double* s, std::size_t n) {
+        exact.insert(exact.end(), s, s + 2 * n);
+        return true;
+    });
+    const QByteArray file = readAll(path);
+    ASSERT_EQ(file.size(), 44 + 6 * 24000);
+    ASSERT_EQ(exact.size(), 2u * 24000);
+    for (std::size_t i = 0; i < exact.size(); ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(file.constData()) + 44 + 3 * i;
+        const std::int32_t v24 = static_cast<std::int32_t>(std::uint32_t(b[0]) << 8 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 24) >> 8;
+        ASSERT_LE(std::abs(v24 - exact[i] * 8388608.0), 1.5) << i;
+    }
 }
 
 // The status line names the output and the rate it plays at: the device's
