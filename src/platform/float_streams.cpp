@@ -50,6 +50,7 @@ public:
     bool opened() const { return m_opened.load(std::memory_order_acquire); }
     std::uint32_t rate() const { return m_rate.load(std::memory_order_acquire); }
     std::uint64_t frames() const { return m_frames.load(std::memory_order_acquire); }
+    std::uint64_t underruns() const { return m_underruns.load(std::memory_order_acquire); }
 
     std::optional<StreamClock> clock() const {
         const std::lock_guard lock(m_clockMutex);
@@ -111,6 +112,7 @@ protected:
         m_lastCallback = Clock::now();
         if (!connect(context, rate)) return false;
         pa_stream_set_state_callback(m_stream, &FloatClient::onState, this);
+        pa_stream_set_underflow_callback(m_stream, &FloatClient::onUnderflow, this);
         return true;
     }
 
@@ -145,6 +147,7 @@ protected:
     void release() {
         if (m_stream != nullptr) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
             pa_stream_set_read_callback(m_stream, nullptr, nullptr);
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
@@ -169,6 +172,11 @@ protected:
 
 private:
     static void onState(pa_stream*, void* self) { static_cast<FloatClient*>(self)->stateChanged(); }
+    static void onUnderflow(pa_stream*, void* self) {
+        auto& client = *static_cast<FloatClient*>(self);
+        client.m_underruns.fetch_add(1, std::memory_order_acq_rel);
+        pulse::wakeFd(client.m_wakeFd);
+    }
 
     void stateChanged() {
         switch (pa_stream_get_state(m_stream)) {
@@ -201,6 +209,7 @@ private:
     std::atomic<bool> m_opened{false};
     std::atomic<std::uint32_t> m_rate{0};
     std::atomic<std::uint64_t> m_frames{0};
+    std::atomic<std::uint64_t> m_underruns{0};
     // Taken by the tick and by the handle's thread, never by a callback.
     mutable std::mutex m_clockMutex;
     std::optional<StreamClock> m_clock;
@@ -416,6 +425,7 @@ public:
     std::uint32_t rate() const override { return m_client->rate(); }
     std::uint64_t frames() const override { return m_client->frames(); }
     std::optional<StreamClock> clock() const override { return m_client->clock(); }
+    std::uint64_t underruns() const override { return m_client->underruns(); }
 
 protected:
     const std::shared_ptr<Client> m_client;

@@ -25,8 +25,11 @@
 // [ms] of the record stream's fragments: PipeWire dropped 5 ms blocks of a
 // capture under load.
 inline constexpr int kRecordFragmentMs = 50;
-// [ms] of sound the float output asks the server to hold.
-inline constexpr int kFloatOutputLatencyMs = 100;
+// [ms] of sound the float output asks the server to hold. A measurement
+// needs no quick answer, and an output that runs dry drops a piece of its
+// signal: at 100 ms a busy machine (two cores compiling) did that in one
+// loopback in five.
+inline constexpr int kFloatOutputLatencyMs = 300;
 // [ms] a running stream may go without a callback from the server before it
 // fails with kOutputStalled; the first may take longer (an idle device wakes).
 inline constexpr int kFloatStallMs = 1500;
@@ -61,6 +64,9 @@ public:
     virtual std::uint64_t frames() const = 0;
     // The latest reading of the stream's clock, once the server reported one.
     virtual std::optional<StreamClock> clock() const = 0;
+    // Times an output ran dry (the server then skips what comes late, so the
+    // signal lost a piece); 0 for an input and for a whole playback.
+    virtual std::uint64_t underruns() const = 0;
 };
 
 class RecordStream : public FloatStream {

@@ -90,10 +90,9 @@ void MeasurementRun::check() {
     if (m_output && m_output->failure() != MMSYSERR_NOERROR)
         return fail(m_output->failure(), MeasurementFailure::Device::output);
     drain();
-    if (m_input->lostFrames() > 0) {
-        fail(0, MeasurementFailure::Device::input);
-        return;
-    }
+    // A hole in either stream puts the signal out of place: nothing of it is kept.
+    if (m_input->lostFrames() > 0) return fail(0, MeasurementFailure::Device::input);
+    if (m_output && m_output->underruns() > 0) return fail(0, MeasurementFailure::Device::output);
     if (!m_output) {
         // The playback starts once frames arrive: the input runs by then.
         if (!m_input->opened() || m_input->frames() == 0) return;

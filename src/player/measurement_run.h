@@ -58,7 +58,7 @@ struct MeasurementFailure {
         serverLost,     // the server went away during the run
         stalled,        // the server stopped answering during the run
         badFormat,      // the server refused the format, or the speaker is not the output's
-        incomplete,     // the recording lost frames: it holds a hole
+        incomplete,     // the recording lost frames, or the output ran dry: a hole
         other,          // another refusal of the server's: `code`
     };
     enum class Device { output, input };
