@@ -6,6 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/output_devices.h"
 #include "platform/pulse_context.h"
 
@@ -42,9 +45,18 @@ pa_proplist* streamProperties(const char* mediaName) {
 // Set-up (serverReady, connect) and teardown (release) mirror each other.
 class FloatClient : public pulse::ServerClient {
 public:
+    // The client writes to a descriptor of its own on the caller's eventfd:
+    // its callbacks may run after the handle went and its caller closed the
+    // fd, until the connection's thread has taken the close in.
     FloatClient(std::string deviceId, std::uint32_t rate, int wakeFd)
-        : m_deviceId(std::move(deviceId)), m_requestedRate(rate), m_wakeFd(wakeFd),
+        : m_deviceId(std::move(deviceId)), m_requestedRate(rate),
+          m_wakeFd(wakeFd >= 0 ? ::fcntl(wakeFd, F_DUPFD_CLOEXEC, 0) : -1),
           m_openDeadline(Clock::now() + std::chrono::milliseconds(kServerAnswerMs)) {}
+    ~FloatClient() override {
+        if (m_wakeFd >= 0) ::close(m_wakeFd);
+    }
+    FloatClient(const FloatClient&) = delete;
+    FloatClient& operator=(const FloatClient&) = delete;
 
     MMRESULT failure() const { return m_failure.load(std::memory_order_acquire); }
     bool opened() const { return m_opened.load(std::memory_order_acquire); }

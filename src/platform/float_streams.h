@@ -85,7 +85,9 @@ public:
 struct RecordRequest {
     std::string sourceId;      // the source's name; empty: the server's default input
     std::uint32_t rate = 0;    // [Hz] required
-    int wakeFd = -1;           // an eventfd written on data, opening and failure
+    // An eventfd written on data, opening and failure; the stream keeps a
+    // duplicate of it, so the caller may close it at any time.
+    int wakeFd = -1;
 };
 
 // Starts recording at once. A named source is recorded with
@@ -102,7 +104,7 @@ struct FloatPlayRequest {
     std::vector<Speaker> speakers;
     // Mono, [-1, 1]; after its last frame the stream plays silence.
     std::shared_ptr<const std::vector<float>> signal;
-    int wakeFd = -1;
+    int wakeFd = -1;  // as RecordRequest's
 };
 
 // Starts playing `signal` as soon as the server made the stream. A named

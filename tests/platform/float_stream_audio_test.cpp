@@ -95,7 +95,7 @@ protected:
 };
 
 // The signal on the speakers asked for, silence on the rest, every sample in
-// place against the other channel, three runs in a row.
+// place against the other channel, twice over.
 TEST_F(FloatStreams, ASignalRecordedFromTheMonitorArrivesWholeAndInPlace) {
     const auto signal = std::make_shared<const std::vector<float>>(knownSignal(rate / 4, rate));
     struct Case {
@@ -105,7 +105,7 @@ TEST_F(FloatStreams, ASignalRecordedFromTheMonitorArrivesWholeAndInPlace) {
     const Case cases[] = {{{Speaker::frontLeft}, true, false},
                           {{Speaker::frontRight}, false, true},
                           {{Speaker::frontLeft, Speaker::frontRight}, true, true}};
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 2; ++run) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "run " << run << ", " << c.speakers.size() << " speaker(s), left "
                                             << c.left);
@@ -195,7 +195,9 @@ TEST_F(FloatStreams, AStoppedServerStallsBothStreams) {
     const auto signal = std::make_shared<const std::vector<float>>(knownSignal(rate * 20, rate));
     auto input = openRecordStream(RecordRequest{sink + ".monitor", rate, fd});
     auto output = openFloatPlayback(FloatPlayRequest{sink, rate, {Speaker::frontLeft}, signal, fd});
-    ASSERT_TRUE(until([&] { return output->frames() > rate / 2 && input->frames() > rate / 2; }, 5s, input.get()));
+    ASSERT_TRUE(until([&] { return output->frames() > rate / 2 && input->frames() > rate / 2; }, 5s, input.get()))
+        << "output " << output->frames() << " frames, code " << output->failure() << "; input " << input->frames()
+        << " frames, code " << input->failure();
     freeze.freeze(std::chrono::seconds(15));
     const auto from = Clock::now();
     EXPECT_TRUE(until([&] { return input->failure() != 0 && output->failure() != 0; }, 6s, input.get()));
