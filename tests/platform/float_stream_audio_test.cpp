@@ -22,6 +22,7 @@
 #include "platform/float_streams.h"
 #include "platform/input_devices.h"
 #include "platform/output_devices.h"
+#include "own_sound_server.h"
 #include "second_sink.h"
 #include "wave_monitor.h"
 
@@ -190,10 +191,14 @@ TEST_F(FloatStreams, AMissingDeviceFailsEachStreamAtOnce) {
 
 // A stopped server: both streams hear nothing more and fail as stalled.
 TEST_F(FloatStreams, AStoppedServerStallsBothStreams) {
+    const OwnSoundServer server(rate);
+    ASSERT_TRUE(server.started());
     ServerFreeze freeze;
     if (!freeze.known()) GTEST_SKIP() << "the server's processes are not known";
     const auto signal = std::make_shared<const std::vector<float>>(knownSignal(rate * 20, rate));
+    // The recording first, as a measurement opens them.
     auto input = openRecordStream(RecordRequest{sink + ".monitor", rate, fd});
+    ASSERT_TRUE(until([&] { return input->failure() != 0 || input->frames() > 0; }, 5s, input.get()));
     auto output = openFloatPlayback(FloatPlayRequest{sink, rate, {Speaker::frontLeft}, signal, fd});
     ASSERT_TRUE(until([&] { return output->frames() > rate / 2 && input->frames() > rate / 2; }, 5s, input.get()))
         << "output " << output->frames() << " frames, code " << output->failure() << "; input " << input->frames()
@@ -209,31 +214,19 @@ TEST_F(FloatStreams, AStoppedServerStallsBothStreams) {
 
 // A server of the test's own, killed while both streams run.
 TEST_F(FloatStreams, AKilledServerIsLostToBothStreams) {
-    char templ[] = "/tmp/kestrane-float-server-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    const std::string dir = templ;
-    const char* kind = std::getenv("KESTRANE_SOUND_SERVER");
-    const std::string server = kind != nullptr ? kind : "pulseaudio";
-    const std::string script = std::string(KESTRANE_SOURCE_DIR "/scripts/sound-server.sh ");
-    ASSERT_EQ(std::system(("KESTRANE_SINK_RATE=" + std::to_string(rate) + " " + script + "start " + dir + " " + server +
-                           " >/dev/null 2>&1").c_str()), 0);
-    const std::string socket = server == "pipewire" ? "/runtime/pulse/native" : "/runtime/native";
-    // Before anything of this process talks to a server.
-    ::setenv("PULSE_SERVER", ("unix:" + dir + socket).c_str(), 1);
+    const OwnSoundServer server(rate);
+    ASSERT_TRUE(server.started());
     const auto signal = std::make_shared<const std::vector<float>>(knownSignal(rate * 20, rate));
+    // The recording first, as a measurement opens them.
     auto input = openRecordStream(RecordRequest{sink + ".monitor", rate, fd});
+    ASSERT_TRUE(until([&] { return input->failure() != 0 || input->frames() > 0; }, 5s, input.get()));
     auto output = openFloatPlayback(FloatPlayRequest{sink, rate, {Speaker::frontLeft}, signal, fd});
     const bool running =
         until([&] { return output->frames() > rate / 2 && input->frames() > rate / 2; }, 5s, input.get());
-    std::ifstream pids(dir + "/pid");
-    for (int pid = 0; pids >> pid;)
-        if (pid > 0) ::kill(pid, SIGKILL);
+    server.kill();
     const auto from = Clock::now();
     const bool ended = until([&] { return input->failure() != 0 && output->failure() != 0; }, 5s, input.get());
     const auto took = Clock::now() - from;
-    static_cast<void>(std::system((script + "stop " + dir + " >/dev/null 2>&1").c_str()));
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
     ASSERT_TRUE(running);
     EXPECT_TRUE(ended);
     EXPECT_LT(took, 3s);

@@ -22,6 +22,7 @@
 
 #include "platform/output_devices.h"
 #include "player/measurement_run.h"
+#include "own_sound_server.h"
 #include "second_sink.h"
 #include "wave_monitor.h"
 
@@ -299,6 +300,8 @@ TEST_F(MeasurementRunTest, AMissingDeviceEndsTheRunNamingIt) {
 // A server stopped mid-run: the run ends as stalled within a bound and
 // keeps nothing.
 TEST_F(MeasurementRunTest, AStoppedServerEndsTheRunAsStalled) {
+    const OwnSoundServer server(rate);
+    ASSERT_TRUE(server.started());
     ServerFreeze freeze;
     if (!freeze.known()) GTEST_SKIP() << "the server's processes are not known";
     run.start(loopback(tone(rate, 1000.0, 0.1)));
