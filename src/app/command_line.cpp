@@ -18,6 +18,7 @@
 #include "dsp/frequency_range.h"
 #include "dsp/levels.h"
 #include "dsp/noise_level.h"
+#include "platform/input_devices.h"
 #include "platform/output_devices.h"
 #include "text/level_text.h"
 
@@ -313,6 +314,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     // Not among o.all(): they go with the window as well as with --export.
     const QCommandLineOption listDevices{QStringLiteral("list-devices"),
                                          QStringLiteral("Print the output devices, one a line, and exit.")};
+    const QCommandLineOption listInputs{QStringLiteral("list-inputs"),
+                                        QStringLiteral("Print the input devices (the outputs' monitors among them), "
+                                                       "one a line, and exit.")};
     const QCommandLineOption device{QStringLiteral("device"),
                                     QStringLiteral("Play to the output device NAME (as --list-devices prints it) in "
                                                    "this run, instead of the one chosen in the Output menu (with --play: "
@@ -336,6 +340,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                                      "printing its name as it plays (a stereo output and the system "
                                                      "default: left, then right).")};
     parser.addOption(listDevices);
+    parser.addOption(listInputs);
     parser.addOption(device);
     parser.addOption(play);
     parser.addOption(speakers);
@@ -348,7 +353,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     };
     if (!parser.parse(arguments)) return error(parser.errorText());
     QList<QCommandLineOption> ours = o.all();
-    ours << help << version << listDevices << device << play << speakers << identify;
+    ours << help << version << listDevices << listInputs << device << play << speakers << identify;
     const QStringList given = parser.optionNames();  // an option given twice is there twice
     for (const QCommandLineOption& option : ours) {
         const auto times = std::count_if(given.begin(), given.end(),
@@ -369,11 +374,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (!parser.positionalArguments().isEmpty())
         return error(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
-    if (parser.isSet(listDevices)) {
+    for (const QCommandLineOption* listing : {&listDevices, &listInputs}) {
+        if (!parser.isSet(*listing)) continue;
         for (const QCommandLineOption& option : ours)
-            if (option.names() != listDevices.names() && parser.isSet(option))
-                return error(QStringLiteral("--list-devices goes alone, not with --%1").arg(option.names().last()));
-        result.action = CommandLine::Action::listDevices;
+            if (option.names() != listing->names() && parser.isSet(option))
+                return error(QStringLiteral("--%1 goes alone, not with --%2").arg(listing->names().last(), option.names().last()));
+        result.action = listing == &listDevices ? CommandLine::Action::listDevices : CommandLine::Action::listInputs;
         return result;
     }
     if (parser.isSet(play) && parser.isSet(o.exportFile))
@@ -516,6 +522,17 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
             printLine(stdout, QString::fromStdString(listed.id) + QLatin1Char('\t') + QString::fromStdString(listed.name));
         return 0;
     }
+    if (command.action == CommandLine::Action::listInputs) {
+        const auto inputs = enumerateInputDevices();
+        // A sound server always has an input, a monitor at least.
+        if (inputs.empty()) {
+            printLine(stderr, errorLine(QStringLiteral("no input devices: no sound server answers")));
+            return kNoDevicesStatus;
+        }
+        for (const auto& listed : inputs)
+            printLine(stdout, QString::fromStdString(listed.id) + QLatin1Char('\t') + QString::fromStdString(listed.name));
+        return 0;
+    }
     if (!command.device.isEmpty() && command.action == CommandLine::Action::window) {
         int status = 0;
         const auto chosen = FindCommandLineDevice(command.device, command.speakers, kUsageStatus, status);
@@ -528,6 +545,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
     case CommandLine::Action::window:
         return std::nullopt;
     case CommandLine::Action::listDevices:
+    case CommandLine::Action::listInputs:
     case CommandLine::Action::help:
     case CommandLine::Action::version:
         printLine(stdout, command.text);

@@ -25,11 +25,11 @@
 inline constexpr int kUsageStatus = 2;
 // Exit status of a file that could not be written; nothing is left behind.
 inline constexpr int kWriteFailedStatus = 1;
-// Exit status of --list-devices when no sound server answers.
+// Exit status of --list-devices and --list-inputs when no sound server answers.
 inline constexpr int kNoDevicesStatus = 1;
 
 struct CommandLine {
-    enum class Action { window, help, version, listDevices, exportFile, play, error };
+    enum class Action { window, help, version, listDevices, listInputs, exportFile, play, error };
     Action action = Action::window;
     QString text;        // help or version text; for error, the one line to print
     QString exportPath;  // exportFile; "-": standard output
@@ -76,7 +76,8 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // line and kWriteFailedStatus, never a silent death by SIGPIPE.
 // --list-devices prints each output device's id (the sink name), a tab and
 // its readable name (the description), a line each; with none listed (no sound server answers) one line on stderr and
-// kNoDevicesStatus. --device selects that device (among those listed, never
+// kNoDevicesStatus. --list-inputs prints the input devices (sources, the
+// outputs' monitors among them) the same way. --device selects that device (among those listed, never
 // otherwise used) for this run without remembering it; an unknown one is an
 // error. --play hands the parsed command to `play` (RunShellPlay,
 // shell_player.h), which plays until the signal ends.

@@ -23,6 +23,16 @@ struct OutputDevice {
     bool operator==(const OutputDevice&) const = default;
 };
 
+// A source of the sound server: a capture device or a sink's monitor.
+struct InputDevice {
+    std::string id;    // the source name, which no two share
+    std::string name;  // readable: the source's description
+    std::uint32_t channels = 2;
+    std::uint32_t rate = 0;      // [Hz] the rate the source runs at
+    bool monitor = false;        // the monitor of a sink: what that output plays
+    bool operator==(const InputDevice&) const = default;
+};
+
 // Any thread. Starts the connection's thread and the connection once; later
 // calls do nothing. Every call below starts it too.
 void startAudioBackend();
@@ -44,6 +54,12 @@ void refreshOutputDevices();
 // Any thread. A new list, waiting at most `timeout` for it; nullopt when the
 // server did not answer in time. Empty at once when no server answers.
 std::optional<std::vector<OutputDevice>> listOutputDevices(std::chrono::milliseconds timeout);
+// Any thread. The input devices (sources, monitors included) as last listed,
+// in the server's order; empty as lastOutputDevices() is. Listed with the
+// outputs, by the same subscription.
+std::vector<InputDevice> lastInputDevices();
+// Any thread. As listOutputDevices(), for the inputs of the same new list.
+std::optional<std::vector<InputDevice>> listInputDevices(std::chrono::milliseconds timeout);
 // Any thread. An eventfd made readable each time a list arrives (the server
 // reports a device or its default changed, or the server came or went): a UI
 // thread watches it.

@@ -30,7 +30,7 @@ struct Connection {
     Clock::time_point connectStarted;
     pa_time_event* retry = nullptr;
     pa_time_event* ticker = nullptr;
-    int listsPending = 0;          // server info and sink list requests under way
+    int listsPending = 0;          // server info, sink and source list requests under way
     bool listAgain = false;        // an event arrived while a list was under way
     bool listWanted = false;       // someone waits for a list, which a failed attempt answers too
     std::uint64_t listsStarted = 0;  // lists asked of the server (or answered by a loss) so far
@@ -38,6 +38,8 @@ struct Connection {
     std::vector<OutputDevice> building;
     std::string buildingDefault;
     std::vector<OutputDevice> devices;  // the loop's copy of the last list
+    std::vector<InputDevice> buildingInputs;
+    std::vector<InputDevice> inputs;    // the loop's copy of the last list of sources
     std::string defaultName;
     std::vector<std::shared_ptr<pulse::ServerClient>> clients;
 
@@ -45,6 +47,7 @@ struct Connection {
     std::mutex mutex;
     std::condition_variable listArrived;
     std::vector<OutputDevice> last;                // guarded by mutex
+    std::vector<InputDevice> lastInputs;           // guarded by mutex
     std::optional<std::pair<std::string, std::uint32_t>> lastDefault;  // guarded by mutex
     std::map<std::string, std::string> names;      // guarded by mutex: every id listed in this run
     std::atomic<std::uint64_t> listings{0};
@@ -75,6 +78,7 @@ void publish(Connection& c, std::uint64_t number) {
         const std::lock_guard lock(c.mutex);
         c.published = number;
         c.last = c.devices;
+        c.lastInputs = c.inputs;
         c.lastDefault.reset();
         for (const auto& d : c.devices) {
             c.names[d.id] = d.name;
@@ -139,6 +143,7 @@ void lose(Connection& c) {
     c.listAgain = false;
     forClients(c, [](pulse::ServerClient& client) { client.serverGone(); });
     c.devices.clear();
+    c.inputs.clear();
     c.defaultName.clear();
     // The loss answers every request made so far.
     if (tell) publish(c, ++c.listsStarted);
@@ -159,7 +164,8 @@ void stateChanged(pa_context* context, void* user) {
     case PA_CONTEXT_READY:
         c.connecting = false;
         pa_context_subscribe(
-            context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+            context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                               PA_SUBSCRIPTION_MASK_SERVER),
             nullptr, nullptr);
         startListing(c);
         break;
@@ -182,6 +188,8 @@ void listDone(Connection& c) {
     if (--c.listsPending > 0) return;
     c.devices = std::move(c.building);
     c.building.clear();
+    c.inputs = std::move(c.buildingInputs);
+    c.buildingInputs.clear();
     c.defaultName = c.buildingDefault;
     const bool first = !c.listed;
     c.listed = true;
@@ -223,6 +231,22 @@ void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user) {
     c.building.push_back(std::move(device));
 }
 
+void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) {
+    auto& c = *static_cast<Connection*>(user);
+    if (eol != 0) {
+        listDone(c);
+        return;
+    }
+    if (info == nullptr || info->name == nullptr) return;
+    InputDevice device;
+    device.id = info->name;
+    device.name = info->description != nullptr ? info->description : info->name;
+    device.channels = info->sample_spec.channels;
+    device.rate = info->sample_spec.rate;
+    device.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    c.buildingInputs.push_back(std::move(device));
+}
+
 void startListing(Connection& c) {
     if (c.context == nullptr || pa_context_get_state(c.context) != PA_CONTEXT_READY) return;
     if (c.listsPending > 0) {
@@ -230,13 +254,16 @@ void startListing(Connection& c) {
         return;
     }
     c.building.clear();
+    c.buildingInputs.clear();
     c.buildingDefault.clear();
     c.listInFlight = ++c.listsStarted;
     pa_operation* server = pa_context_get_server_info(c.context, &serverInfo, &c);
     pa_operation* sinks = pa_context_get_sink_info_list(c.context, &sinkInfo, &c);
-    c.listsPending = (server != nullptr ? 1 : 0) + (sinks != nullptr ? 1 : 0);
+    pa_operation* sources = pa_context_get_source_info_list(c.context, &sourceInfo, &c);
+    c.listsPending = (server != nullptr ? 1 : 0) + (sinks != nullptr ? 1 : 0) + (sources != nullptr ? 1 : 0);
     if (server != nullptr) pa_operation_unref(server);
     if (sinks != nullptr) pa_operation_unref(sinks);
+    if (sources != nullptr) pa_operation_unref(sources);
 }
 
 void makeContext(Connection& c) {
@@ -328,6 +355,12 @@ std::optional<OutputDevice> listedDevice(const std::string& id) {
     return std::nullopt;
 }
 
+std::optional<InputDevice> listedInput(const std::string& id) {
+    for (const auto& d : connection().inputs)
+        if (d.id == id) return d;
+    return std::nullopt;
+}
+
 std::optional<std::pair<std::string, std::uint32_t>> defaultOutput() {
     const auto& c = connection();
     for (const auto& d : c.devices)
@@ -398,6 +431,24 @@ std::optional<std::vector<OutputDevice>> listOutputDevices(std::chrono::millisec
     std::unique_lock lock(c.mutex);
     if (!c.listArrived.wait_for(lock, timeout, [&] { return c.published >= wanted; })) return std::nullopt;
     return c.last;
+}
+
+std::vector<InputDevice> lastInputDevices() {
+    auto& c = started();
+    const std::lock_guard lock(c.mutex);
+    return c.lastInputs;
+}
+
+std::optional<std::vector<InputDevice>> listInputDevices(std::chrono::milliseconds timeout) {
+    auto& c = started();
+    std::uint64_t wanted = 0;
+    {
+        const pulse::LoopLock lock;
+        wanted = requestList();
+    }
+    std::unique_lock lock(c.mutex);
+    if (!c.listArrived.wait_for(lock, timeout, [&] { return c.published >= wanted; })) return std::nullopt;
+    return c.lastInputs;
 }
 
 int outputDeviceListFd() { return started().listFd; }

@@ -5,7 +5,7 @@
 // long as the machine keeps that thread from running. The window's thread
 // posts its calls (post()); other threads may take the lock (LoopLock) to
 // make calls that never wait (libpulse's asynchronous API). A subscription to
-// sink and server events keeps the device list and the default output
+// sink, source and server events keeps the device list and the default output
 // current (audio_backend.h). When the server goes away the context is
 // disconnected and unreferenced, its timers freed, and a new one tries again
 // on a timer: nothing is left behind per loss. Autospawn is off for every
@@ -70,6 +70,7 @@ void attach(std::shared_ptr<ServerClient> client);
 // Under LoopLock: the last listing as the loop sees it.
 std::optional<OutputDevice> listedDevice(const std::string& id);
 std::optional<std::pair<std::string, std::uint32_t>> defaultOutput();
+std::optional<InputDevice> listedInput(const std::string& id);
 
 // Any thread, real-time safe: one write to an eventfd.
 void wakeFd(int fd);

@@ -127,6 +127,10 @@ const char* const kBadLines[] = {
     // Options that cannot go together.
     "--list-devices --export x.wav",
     "--list-devices --range hf",
+    "--list-inputs --list-inputs",
+    "--list-inputs --list-devices",
+    "--list-inputs --device Speakers",
+    "--list-inputs --export x.wav",
     "--device Speakers --export x.wav",
     // Not listed by --help.
     "--help-all",
@@ -519,11 +523,14 @@ TEST(Program, WritesOnlyARegularFile) {
 }
 
 TEST(Program, ListingDevicesWithoutASoundServerFailsWithOneLine) {
-    const ProgramRun r = runProgram({QStringLiteral("--list-devices")});
-    EXPECT_EQ(r.status, kNoDevicesStatus);
-    EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_TRUE(r.err.startsWith("kestrane: ")) << r.err.toStdString();
-    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    for (const char* listing : {"--list-devices", "--list-inputs"}) {
+        SCOPED_TRACE(listing);
+        const ProgramRun r = runProgram({QString::fromLatin1(listing)});
+        EXPECT_EQ(r.status, kNoDevicesStatus);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith("kestrane: ")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
 }
 
 // Through sh, which hands the program a file name's bytes as printf makes

@@ -27,6 +27,7 @@ using A = CommandLine::Action;
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceOptions,
     ::testing::Values(ParseCase{{QStringLiteral("--list-devices")}, A::listDevices, {}},
+                      ParseCase{{QStringLiteral("--list-inputs")}, A::listInputs, {}},
                       // A device for a run of the window; an export plays nothing.
                       ParseCase{{QStringLiteral("--device"), QStringLiteral("HDMI 1")}, A::window, QStringLiteral("HDMI 1")},
                       ParseCase{{QStringLiteral("--device=HDMI 1"), QStringLiteral("--export"), QStringLiteral("a.wav")},
@@ -67,6 +68,21 @@ TEST_F(DeviceOptionsInTheProgram, ListDevicesPrintsEachNameAndDescriptionOnALine
     const ProgramRun run = runProgram({QStringLiteral("--list-devices")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("kestrane_null\tKestrane_null\nkestrane_second\tKestrane Second Output\n"));
+}
+
+// The inputs as the outputs are listed: the null sinks' monitors, named by
+// the server (no real input on the private server).
+TEST_F(DeviceOptionsInTheProgram, ListInputsPrintsEachNameAndDescriptionOnALine) {
+    const ProgramRun run = runProgram({QStringLiteral("--list-inputs")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList ids;
+    for (const QString& line : lines) {
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 1) << line.toStdString();
+        EXPECT_FALSE(line.section(QLatin1Char('\t'), 1).isEmpty()) << line.toStdString();
+        ids << line.section(QLatin1Char('\t'), 0, 0);
+    }
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("kestrane_null.monitor"), QStringLiteral("kestrane_second.monitor")}));
 }
 
 // Two outputs of one description: that description names neither (the line

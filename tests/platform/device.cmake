@@ -36,3 +36,14 @@ target_link_libraries(output_device_audio_tests PRIVATE kestrane_wave_test_suppo
   GTest::gtest_main)
 set_target_properties(output_device_audio_tests PROPERTIES AUTOMOC OFF AUTORCC OFF)
 gtest_discover_tests(output_device_audio_tests PROPERTIES LABELS audio TIMEOUT 60)
+
+# The measurement's float streams against the private sound server; Qt-free,
+# so that the ThreadSanitizer build runs their callbacks.
+add_executable(float_stream_audio_tests
+  ${CMAKE_CURRENT_LIST_DIR}/float_stream_audio_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/second_sink.cpp
+)
+target_compile_definitions(float_stream_audio_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_include_directories(float_stream_audio_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+target_link_libraries(float_stream_audio_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
+gtest_discover_tests(float_stream_audio_tests PROPERTIES LABELS audio TIMEOUT 120)
