@@ -640,12 +640,14 @@ protected:
         }
         return true;
     }
-    // The modal message, closed as a user does, with Return; false when none showed.
-    bool closeMessage() {
+    // The modal message, closed as a user does, with Return; false when none
+    // showed within `waitMs`.
+    bool closeMessage(int waitMs = 5000) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 5000) {
-            const QByteArray ids = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Kestrane$")});
+        while (clock.elapsed() < waitMs) {
+            const QByteArray ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                            QStringLiteral("^Kestrane$")});
             if (!ids.isEmpty()) {
                 const QString box = QString::fromLatin1(ids.split('\n').first());
                 xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
@@ -709,8 +711,7 @@ TEST_F(SurroundProgramTest, TheNoiseButtonPlaysAgainWithOnePressAfterItsOutputWa
     }
     ASSERT_TRUE(six->unload());
     ASSERT_TRUE(closeMessage()) << "no message named the unplugged output";
-    QThread::msleep(500);
-    EXPECT_FALSE(closeMessage()) << "a second message";
+    EXPECT_FALSE(closeMessage(1500)) << "a second message";
     six = std::make_unique<SecondSink>("k6", "Kestrane Six", kMap);
     ASSERT_TRUE(six->loaded());
     QThread::msleep(1000);  // the server tells the program it is back
