@@ -279,8 +279,8 @@ void MainWindow::pollExport() {
 
 QString MainWindow::aboutText() {
     return QStringLiteral("Kestrane " KESTRANE_VERSION "\n"
-                          "Audio test-signal generator: sweeps, steady and manual tones; white, pink and\n"
-                          "calibration noise; WAVE export; surround outputs, with speaker identification\n"
+                          "Audio test-signal generator: sweeps, steady and manual tones; white, pink and "
+                          "calibration noise; WAVE export; surround outputs, with speaker identification "
                           "and level calibration.\n\n"
                           "Copyright (c) 2026 The Kestrane developers\n"
                           "Released under the MIT License.");

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/level_status.h"
 #include "app/main_window.h"
 #include "app/output_menu.h"
 #include "app/settings.h"
@@ -109,6 +110,9 @@ TEST_F(OutputMenuTest, OutputsOfOneDescriptionAreToldApartByTheirNames) {
                             speakerCommands()));
     actionNamed(menu, other)->trigger();
     EXPECT_EQ(selectedOutputDevice(), "kestrane_twin");
+    // The status line names it as the menu does.
+    pump();
+    EXPECT_TRUE(window->levelStatus()->outputText().startsWith(other)) << window->levelStatus()->outputText().toStdString();
 }
 
 TEST_F(OutputMenuTest, IsListedAnewEachTimeItOpens) {
