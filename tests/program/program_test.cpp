@@ -689,7 +689,7 @@ TEST_F(SurroundProgramTest, F7StepsTheCalibrationNoiseThroughTheSixChannels) {
         QThread::msleep(600);
     }
     keys({QStringLiteral("F7")});
-    QThread::msleep(1500);  // the recorder's lag
+    QThread::msleep(2500);  // the recorder's lag, generously
     const std::size_t ended = recorder->frames();
     QThread::msleep(600);
     recorder->stop();
