@@ -113,6 +113,12 @@ struct Failure {
     QString line;
 };
 
+// A value with a blank in it is refused by every option alike, as the whole
+// numbers (decimal digits only) refuse it.
+bool blank(const QString& given) {
+    return std::any_of(given.begin(), given.end(), [](QChar c) { return c.isSpace(); });
+}
+
 template <typename T, std::size_t N>
 T wordValue(const QCommandLineParser& parser, const QCommandLineOption& option, const Word<T> (&words)[N], T fallback) {
     if (!parser.isSet(option)) return fallback;
@@ -197,11 +203,8 @@ SignalChoices choicesFrom(const QCommandLineParser& parser, const Options& o) {
         bool ok = false;
         const QString given = parser.value(o.seconds);
         const double s = given.toDouble(&ok);
-        if (!ok || !std::isfinite(s) || s <= 0.0 || s > kMaxSignalSeconds)
+        if (!ok || blank(given) || !std::isfinite(s) || s <= 0.0 || s > kMaxSignalSeconds)
             throw Failure{QStringLiteral("--seconds takes a duration above 0 and up to %1, not '%2'").arg(kMaxSignalSeconds).arg(given)};
-        // Rounded to whole frames a shorter one would be an empty file.
-        if (s * kSampleRate < 1.0)
-            throw Failure{QStringLiteral("--seconds %1 is shorter than one frame (1/%2 s)").arg(given).arg(kSampleRate)};
         c.seconds = s;
     }
     refuseIdle(parser, o, c);
@@ -236,7 +239,7 @@ QString frequencyBeyond(const QCommandLineParser& parser, const Options& o, cons
 double peakLevel(const QCommandLineParser& parser, const QCommandLineOption& option) {
     const QString given = parser.value(option);
     const auto db = ParsePeakLevel(given.toStdString());
-    if (!db)
+    if (!db || blank(given))
         throw Failure{QStringLiteral("--%1 takes a peak level in dBFS from 0 down to %2, a decimal number, not '%3'")
                           .arg(option.names().first())
                           .arg(kPeakLevelMinDb)
@@ -442,6 +445,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return error(QStringLiteral("--rate takes %1 (Hz), not '%2'").arg(rateList(QStringLiteral(", ")), given));
         choices.rate = r;
     }
+    // Rounded to whole frames at the rate it is made at, a shorter one would
+    // be empty (a play's output runs at 44100 Hz or faster).
+    if (parser.isSet(o.seconds) && choices.seconds * choices.rate < 1.0)
+        return error(QStringLiteral("--seconds %1 is shorter than one frame (1/%2 s)").arg(parser.value(o.seconds)).arg(choices.rate));
     if (parser.isSet(o.exportFile)) {
         const QString beyond = frequencyBeyond(parser, o, choices, choices.rate, QStringLiteral("at %1 Hz").arg(choices.rate));
         if (!beyond.isEmpty()) return error(beyond);
@@ -463,7 +470,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             bool ok = false;
             const QString level = parser.value(o.noiseLevel);
             result.noiseLevel = level.toDouble(&ok);
-            if (!ok || !ValidNoiseLevel(result.noiseLevel))
+            if (!ok || blank(level) || !ValidNoiseLevel(result.noiseLevel))
                 return error(QStringLiteral("--noise-level takes a level in dB from 0 down to %1, not '%2'").arg(kNoiseLevelMin).arg(level));
         }
     } else if (parser.isSet(o.noiseLevel)) {

@@ -1,6 +1,8 @@
 #include "app/level_status.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include "dsp/noise_level.h"
 #include "platform/noise_loop.h"
 #include "player/noise_player.h"
+#include "player/signal_player.h"
 #include "ui/vireno.h"
 
 QString DbfsFigure(double dbfs) {
@@ -16,6 +19,44 @@ QString DbfsFigure(double dbfs) {
     const double shown = std::round(dbfs * 10.0) / 10.0;
     return QString::number(shown == 0.0 ? 0.0 : shown, 'f', 1);
 }
+
+QString ChannelPeakFigure(double amplitude) {
+    if (amplitude <= 0.0) return QStringLiteral("off");
+    const double peak = SinePeak(amplitude);
+    if (peak <= 0.0) return QStringLiteral("below ") + DbfsFigure(PeakDbfs(1.0));
+    return DbfsFigure(PeakDbfs(peak));
+}
+
+// Holds "name · rate" whole and paints it in the room it is given, the name
+// elided in the middle: the rate, and the levels beside it, are the line's point.
+class OutputLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setWhole(const QString& text) {
+        setText(text);
+        setToolTip(text);
+    }
+    // As painted now.
+    QString shown() const {
+        const QString whole = text();
+        const qsizetype at = whole.lastIndexOf(QStringLiteral(" \u00B7 "));
+        const QString kept = at < 0 ? QString() : whole.mid(at);
+        const QFontMetrics metrics(font());
+        const int room = std::max(0, contentsRect().width() - metrics.horizontalAdvance(kept));
+        return metrics.elidedText(at < 0 ? whole : whole.left(at), Qt::ElideMiddle, room) + kept;
+    }
+    // It asks for no width: the window's size is fixed by what its parts ask
+    // for, and this one takes what the levels leave.
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), static_cast<int>(alignment()), shown());
+    }
+};
 
 bool MixMayClip(const SignalChoices& choices, double noisePeak) {
     const double signalPeak = std::max(SinePeak(choices.left_amplitude), SinePeak(choices.right_amplitude));
@@ -35,7 +76,9 @@ LevelStatus::LevelStatus(TfVireno* window, QWidget* parent) : QStatusBar(parent)
     m_signal = label("signalLevel");
     m_noise = label("noiseLevel");
     m_clip = label("clipWarning");
-    m_output = label("outputStatus");
+    m_output = new OutputLabel(this);
+    m_output->setObjectName(QStringLiteral("outputStatus"));
+    m_output->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_speaker = label("speakerStatus");
     m_speaker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_speaker->hide();
@@ -43,21 +86,21 @@ LevelStatus::LevelStatus(TfVireno* window, QWidget* parent) : QStatusBar(parent)
     m_noise->setToolTip(QStringLiteral("The noise's RMS and peak level (AES17: a full-scale sine's RMS is 0 dBFS)"));
     m_clip->setToolTip(QStringLiteral("The signal's peak plus the noise's peak passes full scale: the mix may clip"));
     // The window's width is the client area's: no text here may widen it. The
-    // signal's and the clip note's are short and shown whole; the noise's
-    // takes what is left; the output's at most kOutputWidth.
-    m_noise->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_output->setMaximumWidth(kOutputWidth);
+    // levels and the clip note are short and shown whole; the output's name
+    // takes what is left.
     addWidget(m_signal);
-    addWidget(m_noise, 1);
+    addWidget(m_noise);
     addWidget(m_clip);
     addWidget(m_speaker, 1);
-    addPermanentWidget(m_output);
+    addPermanentWidget(m_output, 1);
     connect(window, &TfVireno::levelsChanged, this, &LevelStatus::showLevels);
+    // Nothing is mixed while the signal is stopped.
+    connect(window, &TfVireno::outputChanged, this, &LevelStatus::showLevels);
     connect(window, &TfVireno::noiseChanged, this, &LevelStatus::showNoise);
     showNoise();
 }
 
-void LevelStatus::setOutputText(const QString& text) { m_output->setText(text); }
+void LevelStatus::setOutputText(const QString& text) { m_output->setWhole(text); }
 
 void LevelStatus::setSpeakerText(const QString& text) {
     m_speaker->setText(text);
@@ -70,16 +113,16 @@ QString LevelStatus::signalText() const { return m_signal->text(); }
 QString LevelStatus::noiseText() const { return m_noise->isHidden() ? QString() : m_noise->text(); }
 QString LevelStatus::clipText() const { return m_clip->isHidden() ? QString() : m_clip->text(); }
 QString LevelStatus::outputText() const { return m_output->text(); }
+QString LevelStatus::shownOutputText() const { return m_output->shown(); }
 
 void LevelStatus::showLevels() {
     // The peak a channel's table holds, as BuildSineTable rounds it.
     const SignalChoices& c = m_window->choices();
-    const double left = PeakDbfs(SinePeak(c.left_amplitude));
-    const double right = PeakDbfs(SinePeak(c.right_amplitude));
-    const bool anyOn = std::isfinite(left) || std::isfinite(right);
-    m_signal->setText(QStringLiteral("L %1  R %2").arg(DbfsFigure(left), DbfsFigure(right)) +
+    const bool anyOn = c.left_amplitude > 0.0 || c.right_amplitude > 0.0;
+    m_signal->setText(QStringLiteral("L %1  R %2").arg(ChannelPeakFigure(c.left_amplitude), ChannelPeakFigure(c.right_amplitude)) +
                       (anyOn ? QStringLiteral(" dBFS") : QString()));
-    const bool clip = MixMayClip(c, m_noisePeak);
+    // The signal plays from the open device's first answer to its close.
+    const bool clip = m_window->player().playingRate() != 0 && MixMayClip(c, m_noisePeak);
     m_clip->setText(clip ? QStringLiteral("May clip") : QString());
     m_clip->setVisible(clip);
 }

@@ -111,8 +111,7 @@ MainWindow::~MainWindow() {
 }
 
 QString OutputStatusText(const std::string& selected, std::int32_t rate) {
-    const QString name =
-        selected.empty() ? QStringLiteral("System default") : QString::fromStdString(lastOutputDeviceName(selected));
+    const QString name = selected.empty() ? QStringLiteral("System default") : QString::fromStdString(outputLabel(selected));
     if (rate <= 0) return name;
     return name + QStringLiteral(" \u00B7 ") + QString::number(rate / 1000.0) + QStringLiteral(" kHz");
 }
@@ -289,7 +288,9 @@ void MainWindow::pollExport() {
 
 QString MainWindow::aboutText() {
     return QStringLiteral("Kestrane " KESTRANE_VERSION "\n"
-                          "Audio test-signal generator: sweeps, steady and manual tones, white noise.\n\n"
+                          "Audio test-signal generator: sweeps, steady and manual tones; white, pink and "
+                          "calibration noise; WAVE export; surround outputs, with speaker identification "
+                          "and level calibration.\n\n"
                           "Copyright (c) 2026 The Kestrane developers\n"
                           "Released under the MIT License.");
 }

@@ -32,7 +32,7 @@ NoiseMenu::NoiseMenu(TfVireno* window, QWidget* parent) : QMenu(QStringLiteral("
     m_pink = add(QStringLiteral("&Pink noise"), "actionPinkNoise", NoiseKind::pink);
     m_calibrationBand = add(QStringLiteral("&Calibration noise, 500 Hz\u20132 kHz"), "actionCalibrationBandNoise",
                             NoiseKind::calibrationBand);
-    m_calibrationWide = add(QStringLiteral("Calibration noise, 20 Hz\u201320 k&Hz"), "actionCalibrationWideNoise",
+    m_calibrationWide = add(QStringLiteral("Calibration noise, &20 Hz\u201320 kHz"), "actionCalibrationWideNoise",
                             NoiseKind::calibrationWide);
     addSeparator();
     m_levels = addMenu(QStringLiteral("Noise &level"));

@@ -9,7 +9,7 @@
 class TfVireno;
 
 // "White noise", "Pink noise" and the two calibration noises ("Calibration
-// noise, 500 Hz-2 kHz", "Calibration noise, 20 Hz-20 kHz"), the window's
+// noise, 500 Hz-2 kHz", "Calibration noise, 20 Hz-20 kHz", its mnemonic the figure 2), the window's
 // present choice checked, and a
 // "Noise level" submenu of kNoiseLevelSteps. Choosing one hands it to the
 // window (a noise playing switches at once) and remembers it.

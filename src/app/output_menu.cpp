@@ -18,6 +18,8 @@
 namespace {
 
 const QString kDeviceKey = QStringLiteral("output/device");
+// What the menu showed for it when chosen: its name when it is missing at start.
+const QString kDeviceLabelKey = QStringLiteral("output/deviceLabel");
 
 // One key per device: an id is the server's name for it, kept whole.
 QString speakersKey(const std::string& id) {
@@ -36,15 +38,17 @@ bool listed(const std::vector<OutputDevice>& devices, const std::string& id) {
 OutputMenu::OutputMenu(QWidget* parent) : QMenu(QStringLiteral("&Output"), parent), m_group(new QActionGroup(this)) {
     setObjectName(QStringLiteral("outputMenu"));
     // Owned by a holder, not the menu, so that a rebuild's clear() keeps them
-    // (and their shortcut).
+    // (and their shortcut). Connected through the holder too: a menu that
+    // loses an action cuts every connection from it to the menu, and each
+    // rebuild takes these two out and puts them back.
     auto* holder = new QObject(this);
     m_identify = new QAction(QStringLiteral("&Identify speakers"), holder);
     m_identify->setObjectName(QStringLiteral("actionIdentifySpeakers"));
-    connect(m_identify, &QAction::triggered, this, &OutputMenu::identifyChosen);
+    connect(m_identify, &QAction::triggered, holder, [this] { emit identifyChosen(); });
     m_calibrate = new QAction(QStringLiteral("&Calibrate speakers (F7: next speaker)"), holder);
     m_calibrate->setObjectName(QStringLiteral("actionCalibrateSpeakers"));
     m_calibrate->setShortcut(QKeySequence(Qt::Key_F7));
-    connect(m_calibrate, &QAction::triggered, this, &OutputMenu::calibrateChosen);
+    connect(m_calibrate, &QAction::triggered, holder, [this] { emit calibrateChosen(); });
     // The backend's thread makes the process's context and the first list
     // now, so that neither waits on the window's thread later.
     startAudioBackend();
@@ -156,11 +160,18 @@ void OutputMenu::choose(const std::string& id) {
     emit outputChosen();
 }
 
+std::string outputLabel(const std::string& id) {
+    const auto devices = lastOutputDevices();
+    const auto found = std::find_if(devices.begin(), devices.end(), [&](const OutputDevice& d) { return d.id == id; });
+    return found != devices.end() ? outputDeviceLabel(devices, *found) : lastOutputDeviceName(id);
+}
+
 std::string rememberedOutputDevice() { return settings().value(kDeviceKey).toString().toStdString(); }
 
 void rememberOutputDevice(const std::string& id) {
     QSettings store = settings();
     store.setValue(kDeviceKey, QString::fromStdString(id));
+    store.setValue(kDeviceLabelKey, id.empty() ? QString() : QString::fromStdString(outputLabel(id)));
     store.sync();
 }
 
@@ -177,6 +188,7 @@ void rememberSpeakers(const std::string& id, const SpeakerPair& pair) {
 
 void restoreOutputDevice() {
     const std::string id = rememberedOutputDevice();
+    if (!id.empty()) nameOutputDevice(id, settings().value(kDeviceLabelKey).toString().toStdString());
     selectOutputDevice(id);
     selectSpeakers(id.empty() ? SpeakerPair{} : rememberedSpeakers(id));
 }

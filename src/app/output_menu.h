@@ -65,7 +65,11 @@ inline constexpr char kSystemDefaultOutput[] = "System default";
 // Follows the name of a selected device that is not listed now.
 inline constexpr char kUnavailableSuffix[] = " (unavailable)";
 
-// The device id remembered (empty: the system default).
+// What the menu shows for the output `id`: its readable name, with the id
+// where two share that name; the name last known when it is not listed.
+std::string outputLabel(const std::string& id);
+// The device id remembered (empty: the system default), and with it the
+// label it has now, to name it by while it is missing at a later start.
 std::string rememberedOutputDevice();
 void rememberOutputDevice(const std::string& id);
 // The speakers remembered for the device `id` (the stereo pair when none are).

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -323,6 +324,22 @@ QString fileKind(mode_t mode) {
     return QStringLiteral("not a regular file");
 }
 
+// Why `target` could not be opened for saving, in the system's words: Qt's
+// own text names the file again, or tells of the temporary file beside it.
+QString openFailure(const QString& target, const QString& qtText) {
+    const QByteArray name = QFile::encodeName(target);
+    if (::access(name.constData(), F_OK) == 0) {
+        // Opened for writing only to learn whether it may be: no truncation, nothing changes.
+        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return systemText(errno);
+        ::close(fd);
+    }
+    // The new contents go to a file made beside it first.
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    if (::access(folder.constData(), W_OK) != 0) return QStringLiteral("its folder: ") + systemText(errno);
+    return QStringLiteral("no new file can be made in its folder (%1)").arg(qtText);
+}
+
 }  // namespace
 
 QString ExportTarget(const QString& path, QString* error) {
@@ -403,7 +420,7 @@ bool WriteSoundFile(const QString& path, const SoundFormat& format, std::int64_t
     if (target.isEmpty()) return fail(why);
     QSaveFile file(target);
     // Written through the handle only: nothing waits in Qt's buffer.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(openFailure(target, file.errorString()));
 
     Target out;
     out.fd = file.handle();

@@ -62,9 +62,10 @@ inline constexpr std::int32_t kMaxBufferSamples = BufferSamples(kMaxOutputRate);
 static_assert(BufferSamples(kSampleRate) == kBufferSamples && ChunkFrames(kSampleRate) == kChunkFrames);
 static_assert(BufferSamples(48000) == 124800 && ChunkFrames(48000) == 12000);
 
-// [Hz] the highest frequency a signal at `rate` can carry: half the rate.
-// Above it a tone would fold back to another frequency.
-constexpr std::int32_t HighestFrequency(std::int32_t rate) { return rate / 2; }
+// [Hz] the highest frequency a signal at `rate` can carry: the whole number
+// below half the rate. At half the rate every sample of a sine falls on a
+// zero crossing (digital silence); above it a tone folds to another frequency.
+constexpr std::int32_t HighestFrequency(std::int32_t rate) { return (rate - 1) / 2; }
 
 // True when F1 and F2 [Hz] can be played faithfully at `rate`: both above 0
 // and neither above HighestFrequency(rate). Manual's sliders stay within

@@ -45,6 +45,9 @@ std::uint64_t outputDeviceListings();
 // Any thread. The readable name last listed for `id`, in this run; `id`
 // itself when it never was.
 std::string lastOutputDeviceName(const std::string& id);
+// Any thread. Names `id` `name` until the server lists it: a remembered
+// output missing at start is named as the user chose it, not by its id.
+void nameOutputDevice(const std::string& id, const std::string& name);
 // Any thread. The server's default output as last reported: its id (sink
 // name) and rate [Hz]; nullopt without a server or a default output.
 std::optional<std::pair<std::string, std::uint32_t>> lastDefaultOutput();

@@ -394,6 +394,13 @@ std::string lastOutputDeviceName(const std::string& id) {
     return found != c.names.end() ? found->second : id;
 }
 
+void nameOutputDevice(const std::string& id, const std::string& name) {
+    if (name.empty()) return;
+    auto& c = started();
+    const std::lock_guard lock(c.mutex);
+    c.names.emplace(id, name);  // a name the server gave stands
+}
+
 std::optional<std::pair<std::string, std::uint32_t>> lastDefaultOutput() {
     auto& c = started();
     const std::lock_guard lock(c.mutex);

@@ -11,7 +11,19 @@ std::function<void(MMRESULT)>& failureHandler() {
     static std::function<void(MMRESULT)> handler;
     return handler;
 }
+
+std::function<void()>& startHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
 }  // namespace
+
+void onSoundPlayStart(std::function<void()> handler) { startHandler() = std::move(handler); }
+
+void reportSoundPlayStart() {
+    // A copy: the handler may replace itself.
+    if (const auto started = startHandler()) started();
+}
 
 void onSoundPlayFailure(std::function<void(MMRESULT)> handler) { failureHandler() = std::move(handler); }
 

@@ -54,6 +54,7 @@ public:
         m_frames = stereoFrames(image, solo);
         const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, image.samplesPerSec, image.samplesPerSec * 4, 4, 16, 0};
         HWAVEOUT device = 0;
+        m_openedAtOnce = false;
         const MMRESULT opened = waveOutOpenOnServer(&device, &format, this, "Noise", pair);
         if (opened != MMSYSERR_NOERROR) {
             noteSoundPlayFailure(opened);
@@ -85,6 +86,7 @@ public:
             stop();
             return false;
         }
+        if (m_openedAtOnce) reportSoundPlayStart();
         return true;
     }
 
@@ -99,8 +101,12 @@ public:
     // From waveOutProcessNotices (UI thread): a failure ends the sound and
     // says why; a sound played once ends with its header.
     void postMessage(UINT msg, HWAVEOUT device, WAVEHDR*) override {
+        // An output that needs no answer says so within the open, before its handle is ours.
+        if (msg == MM_WOM_OPEN && m_device == 0) m_openedAtOnce = true;
         if (device != m_device || m_device == 0) return;
-        if (msg == kWomFailed) {
+        if (msg == MM_WOM_OPEN) {
+            reportSoundPlayStart();
+        } else if (msg == kWomFailed) {
             const MMRESULT why = waveOutFailure(device);
             closeDevice();
             reportSoundPlayFailure(why);
@@ -136,6 +142,7 @@ private:
     WAVEHDR m_header{};
     WAVEHDR m_tail{};       // a limited play's last, partial pass
     int m_headersLeft = 0;  // queued and not yet back
+    bool m_openedAtOnce = false;  // the open posted its MM_WOM_OPEN before it returned
     std::vector<std::int16_t> m_frames;
     std::function<void()> m_ended;  // a sound played once reached its end
 };

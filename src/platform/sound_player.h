@@ -47,6 +47,14 @@ bool playSoundFrames(const void* image, std::size_t size, std::uint64_t frames,
 // plays only speakers the output has (layoutSpeakers). Same results.
 bool playSoundOnSpeaker(const void* image, std::size_t size, Speaker speaker, UINT flags);
 
+// UI thread. `handler` is called when the output has taken a sound just
+// started and it plays (the server answered its open: from
+// waveOutProcessNotices, or at once for an output that needs no answer);
+// replaces the last one. Not called for a sound that fails to start.
+void onSoundPlayStart(std::function<void()> handler);
+// The player's: the sound started is playing; calls that handler.
+void reportSoundPlayStart();
+
 // UI thread. `handler` is called (from waveOutProcessNotices) when a sound
 // played once (without SND_LOOP) or for its frames (playSoundFrames) has been handed to the output to its end;
 // replaces the last one. Not called for a stop, a replacement or a failure.

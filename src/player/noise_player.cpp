@@ -69,6 +69,7 @@ void NoisePlayer::watchFailures() {
     // The server's answer to the start, and a failure while it plays (the
     // device gone, the server lost or hung), come later, by message.
     g_watcher = this;
+    onSoundPlayStart({});  // a walk's, if one played before
     onSoundPlayFailure([this](MMRESULT why) {
         m_playing = false;
         m_report({PlayerFailure::Kind::sound, why});

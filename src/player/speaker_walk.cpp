@@ -51,6 +51,7 @@ bool SpeakerWalk::start() {
 void SpeakerWalk::stop() {
     if (!m_speaker) return;
     m_speaker.reset();
+    onSoundPlayStart({});
     onSoundPlayEnd({});
     onSoundPlayFailure({});
     PlaySoundW(nullptr, 0, SND_SYNC);
@@ -59,13 +60,14 @@ void SpeakerWalk::stop() {
 bool SpeakerWalk::playTurn() {
     const Speaker speaker = m_speakers[m_next++];
     m_speaker = speaker;
+    // Named once it sounds: a walk that cannot start names no speaker.
+    onSoundPlayStart([this, speaker] { m_playing(speaker); });
     onSoundPlayEnd([this] { turnEnded(); });
     onSoundPlayFailure([this](MMRESULT why) { fail({PlayerFailure::Kind::sound, why}); });
     if (!playSoundOnSpeaker(m_image.data(), m_image.size(), speaker, SND_ASYNC | SND_MEMORY)) {
         fail({PlayerFailure::Kind::sound, soundPlayFailure()});
         return false;
     }
-    m_playing(speaker);
     return true;
 }
 

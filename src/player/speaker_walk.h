@@ -49,7 +49,7 @@ public:
     using SpeakerReport = std::function<void(Speaker speaker)>;
     using EndReport = std::function<void()>;
     using FailureReport = std::function<void(const PlayerFailure&)>;
-    // `playing`: a speaker's turn starts; `ended`: the walk ended by itself
+    // `playing`: a speaker's turn sounds (the output took it); `ended`: the walk ended by itself
     // (not after stop() or a failure); `failed`: as the noise's player reports.
     SpeakerWalk(SpeakerReport playing, EndReport ended, FailureReport failed);
     ~SpeakerWalk();
@@ -57,7 +57,7 @@ public:
     SpeakerWalk& operator=(const SpeakerWalk&) = delete;
 
     // Walks outputSpeakers() at the output's rate (NoisePlayer::rate()),
-    // reporting the first speaker before it returns. False, nothing playing,
+    // reporting each speaker once its sound plays. False, nothing playing,
     // when there is no pink loop or the output refuses (reported).
     bool start();
     // Ends the walk at once; harmless when none walks.

@@ -65,7 +65,7 @@ void buildTabOrder(TfVireno* f) {
 
 TfVireno::TfVireno(QWidget* parent)
     : QWidget(parent), m_player(std::make_unique<SignalPlayer>(static_cast<PlayerListener&>(*this))),
-      m_noise([this](const PlayerFailure& failure) { failed(failure); }) {
+      m_noise([this](const PlayerFailure& failure) { noiseFailed(failure); }) {
     fVireno = this;
     setObjectName(QStringLiteral("fVireno"));
     // Until FormCreate has run, the manual sliders are not yet locked: the

@@ -13,8 +13,10 @@ void TfVireno::btnAddWhiteNoiseClick(QObject*) {
         m_noise.stop();
         WhiteRunning = false;
     } else {
-        playChosenNoise();
+        // On before it plays: a failure, now or later, turns it off (noiseFailed).
         WhiteRunning = true;
+        m_noiseClicked = true;
+        playChosenNoise();
     }
     m_noiseClicked = true;
     showNoiseCaption();
@@ -41,11 +43,11 @@ void TfVireno::chooseNoiseLevel(double db) {
 void TfVireno::playChosenNoise() { m_noise.play(m_noiseKind, m_noiseLevel); }
 
 void TfVireno::showNoiseCaption() {
-    // With white chosen these are the button's captions of old, to the letter.
-    // The calibration noises in as few letters as "White Noise", to fit the button.
+    // With white chosen these are the button's captions of old, to the letter;
+    // every other noise is named the same way, in as few letters, to fit the button.
     const QString name = m_noiseKind == NoiseKind::pink              ? QStringLiteral("Pink Noise")
-                         : m_noiseKind == NoiseKind::calibrationBand ? QStringLiteral("Cal. Band")
-                         : m_noiseKind == NoiseKind::calibrationWide ? QStringLiteral("Cal. Wide")
+                         : m_noiseKind == NoiseKind::calibrationBand ? QStringLiteral("Band Noise")
+                         : m_noiseKind == NoiseKind::calibrationWide ? QStringLiteral("Wide Noise")
                                                                      : QStringLiteral("White Noise");
     QString caption;
     if (!m_noiseClicked)

@@ -107,12 +107,26 @@ void TfVireno::closed(bool) {
 }
 
 void ShowPlayerFailure(const PlayerFailure& failure) {
+    // The box is modal: a second failure would open on top of it, the same
+    // cause told twice.
+    static bool showing = false;
     const QString text = FailureMessage(failure);
-    if (text.isEmpty()) return;
+    if (text.isEmpty() || showing) return;
+    showing = true;
     if (IsPlainMessage(failure))
         ShowMessage(text.toStdWString());
     else
         MessageDlgWarning(text.toStdWString());
+    showing = false;
 }
 
 void TfVireno::failed(const PlayerFailure& failure) { ShowPlayerFailure(failure); }
+
+void TfVireno::noiseFailed(const PlayerFailure& failure) {
+    if (WhiteRunning) {
+        WhiteRunning = false;
+        showNoiseCaption();
+        emit noiseChanged();
+    }
+    ShowPlayerFailure(failure);
+}

@@ -188,6 +188,8 @@ private:
     void markerShown(const QString& text) override;
     void closed(bool endedByItself) override;
     void failed(const PlayerFailure& failure) override;
+    // The noise stopped on a failure: the button and the status line say so.
+    void noiseFailed(const PlayerFailure& failure);
     // The enabled state of every control that depends on the speed or on an
     // open device; the one place that sets it.
     void stabilize();
@@ -214,7 +216,9 @@ private:
 };
 
 // A player's failure as the window shows it: a plain message or a warning,
-// with the window's own text; nothing for one the window does not report.
+// with the window's own text; nothing for one the window does not report, nor
+// for one that comes while another's message is still open (the signal and
+// the noise lost together name one cause).
 void ShowPlayerFailure(const PlayerFailure& failure);
 
 // The one main window, set while it exists.

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 
 #include "app/command_line.h"
@@ -361,6 +362,46 @@ ProgramRun runProgram(const QStringList& args, bool limitFileSize = false, const
     return r;
 }
 
+// A full disk, named in the system's words, the old file kept: a 64 kB tmpfs
+// mounted in a user and mount namespace of the test's own, which needs no root.
+TEST(Program, AFullDiskIsNamedInTheSystemsWordsAndTheOldFileStays) {
+    QTemporaryDir dir;
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
+        "printf 'old contents' > \"$1/out.wav\"\n"
+        "\"$2\" --speed none --seconds 2 --export \"$1/out.wav\" 2>\"$1.err\"\n"
+        "echo \"status $?\"\n"
+        "cat \"$1/out.wav\"; echo; ls \"$1\"\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("disk")));
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                                        QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                        dir.filePath(QStringLiteral("disk")), QStringLiteral(KESTRANE_BINARY)});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        GTEST_SKIP() << "no user namespace with a tmpfs here (" << p.readAllStandardError().toStdString()
+                     << "): the full-disk line of the program is not checked";
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("status 1\nold contents\nout.wav\n"));
+    const QByteArray err = readAll(dir.filePath(QStringLiteral("disk.err")));
+    EXPECT_EQ(err, QStringLiteral("kestrane: cannot write '%1': %2\n")
+                       .arg(dir.filePath(QStringLiteral("disk/out.wav")), QString::fromLocal8Bit(std::strerror(ENOSPC)))
+                       .toLocal8Bit());
+}
+
+// A file that is there but cannot be written: the reason, once, in the
+// system's words after the name, never a missing file.
+TEST(Program, AFileThatCannotBeWrittenIsRefusedForItsRealReason) {
+    const ProgramRun r = runProgram({QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--seconds"),
+                                     QStringLiteral("0.1"), QStringLiteral("--export"), QStringLiteral("/proc/version")});
+    EXPECT_EQ(r.status, 1);
+    const QByteArray start = "kestrane: cannot write '/proc/version': ";
+    ASSERT_TRUE(r.err.startsWith(start)) << r.err.toStdString();
+    const QByteArray reason = r.err.mid(start.size());
+    EXPECT_FALSE(reason.contains("version")) << reason.toStdString();
+    EXPECT_NE(reason, QByteArray(std::strerror(ENOENT)) + '\n');
+    EXPECT_FALSE(reason.startsWith("Existing")) << reason.toStdString();
+}
+
 TEST(Program, BadCommandLinesExitWithStatusTwoAndWriteNothing) {
     QTemporaryDir dir;
     for (const char* line : kBadLines) {
@@ -666,19 +707,24 @@ TEST(CommandLine, RateChoosesTheFilesRateAndFrequenciesMustFitHalfOfIt) {
         {"--rate 48000 --export x.wav", 48000, ""},
         {"--rate 192000 --speed slow --export x.wav", 192000, ""},
         {"--noise pink --rate 96000 --export x.wav", 96000, ""},
-        {"--f2 22050 --export x.wav", 44100, ""},
+        {"--f2 22049 --export x.wav", 44100, ""},
+        // Half the rate itself: every sample would be 0.
+        {"--f1 22050 --export x.wav", 0, "kestrane: --f1 22050 Hz is above 22049 Hz, the highest frequency at 44100 Hz (--rate 48000 carries it)"},
         {"--f2 30000 --rate 96000 --export x.wav", 96000, ""},
-        {"--f1 30000 --export x.wav", 0, "kestrane: --f1 30000 Hz is above 22050 Hz, the highest frequency at 44100 Hz (--rate 88200 carries it)"},
-        {"--f2 25000 --rate 48000 --export x.wav", 0, "kestrane: --f2 25000 Hz is above 24000 Hz, the highest frequency at 48000 Hz (--rate 88200 carries it)"},
-        {"--f2 22051 --export x.wav", 0, "kestrane: --f2 22051 Hz is above 22050 Hz, the highest frequency at 44100 Hz (--rate 48000 carries it)"},
-        {"--f2 100000 --rate 192000 --export x.wav", 0, "kestrane: --f2 100000 Hz is above 96000 Hz, the highest frequency at 192000 Hz"},
-        {"--f2 100000 --play", 0, "kestrane: --f2 100000 Hz is above 96000 Hz, the highest frequency any output carries"},
+        {"--f1 30000 --export x.wav", 0, "kestrane: --f1 30000 Hz is above 22049 Hz, the highest frequency at 44100 Hz (--rate 88200 carries it)"},
+        {"--f2 25000 --rate 48000 --export x.wav", 0, "kestrane: --f2 25000 Hz is above 23999 Hz, the highest frequency at 48000 Hz (--rate 88200 carries it)"},
+        {"--f2 22051 --export x.wav", 0, "kestrane: --f2 22051 Hz is above 22049 Hz, the highest frequency at 44100 Hz (--rate 48000 carries it)"},
+        {"--f2 100000 --rate 192000 --export x.wav", 0, "kestrane: --f2 100000 Hz is above 95999 Hz, the highest frequency at 192000 Hz"},
+        {"--f2 100000 --play", 0, "kestrane: --f2 100000 Hz is above 95999 Hz, the highest frequency any output carries"},
         {"--rate 22050 --export x.wav", 0, "kestrane: --rate takes 44100, 48000, 88200, 96000, 176400, 192000 (Hz), not '22050'"},
         {"--rate +48000 --export x.wav", 0, "kestrane: --rate takes 44100, 48000, 88200, 96000, 176400, 192000 (Hz), not '+48000'"},
         {"--rate 48000", 0, "kestrane: --rate goes only with --export: --play and the window play at the rate the output runs at"},
         {"--play --rate 48000", 0, "kestrane: --rate goes only with --export: --play and the window play at the rate the output runs at"},
         {"--noise white --play --rate 96000", 0, "kestrane: --rate goes only with --export: --play and the window play at the rate the output runs at"},
         {"--rate 48000 --rate 48000 --export x.wav", 0, "kestrane: --rate is given 2 times; give it once"},
+        // One frame at the rate the file is made at.
+        {"--speed none --seconds 0.00002 --rate 48000 --export x.wav", 0, "kestrane: --seconds 0.00002 is shorter than one frame (1/48000 s)"},
+        {"--speed none --seconds 0.000011 --rate 96000 --export x.wav", 96000, ""},
     };
     for (const Case& k : cases) {
         const CommandLine c = parse(split(k.args));
@@ -691,6 +737,35 @@ TEST(CommandLine, RateChoosesTheFilesRateAndFrequenciesMustFitHalfOfIt) {
         }
     }
     EXPECT_TRUE(parse({QStringLiteral("--help")}).text.contains(QStringLiteral("--rate <HZ>")));
+}
+
+// A blank in a value is refused by every option alike, a number's or a word's.
+TEST(CommandLine, ABlankInAValueIsRefusedByEveryOption) {
+    const QString blanks[] = {QStringLiteral(" %1"), QStringLiteral("%1 "), QStringLiteral("\t%1")};
+    struct Case {
+        const char* others;
+        const char* option;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"--export x.wav", "--rate", "48000"},
+        {"--export x.wav --noise pink", "--noise-level", "-6"},
+        {"--export x.wav --speed none", "--seconds", "2"},
+        {"--export x.wav --noise pink", "--seconds", "2"},
+        {"--export x.wav", "--f1", "440"},
+        {"--export x.wav", "--range", "hf"},
+        {"--export x.wav --speed none", "--level", "-6"},
+    };
+    for (const Case& k : cases) {
+        const QStringList plain = split(k.others) + QStringList{QString::fromLatin1(k.option), QString::fromLatin1(k.value)};
+        ASSERT_NE(parse(plain).action, CommandLine::Action::error) << k.option << " " << k.value;
+        for (const QString& blank : blanks) {
+            const QString given = blank.arg(QString::fromLatin1(k.value));
+            const CommandLine c = parse(split(k.others) + QStringList{QString::fromLatin1(k.option), given});
+            EXPECT_EQ(c.action, CommandLine::Action::error) << k.option << " '" << given.toStdString() << "'";
+            EXPECT_TRUE(c.text.contains(QLatin1Char('\'') + given + QLatin1Char('\''))) << c.text.toStdString();
+        }
+    }
 }
 
 TEST(Program, ExportsAtTheRateGivenWhatTheEngineRendersAtIt) {
@@ -750,7 +825,7 @@ TEST(Program, RefusesAFrequencyTheFilesRateCannotCarryAndWritesNothing) {
     const QString path = dir.filePath(QStringLiteral("folded.wav"));
     const ProgramRun r = runProgram({QStringLiteral("--f1"), QStringLiteral("30000"), QStringLiteral("--export"), path});
     EXPECT_EQ(r.status, kUsageStatus);
-    EXPECT_EQ(r.err, QByteArray("kestrane: --f1 30000 Hz is above 22050 Hz, the highest frequency at 44100 Hz (--rate 88200 carries it)\n"));
+    EXPECT_EQ(r.err, QByteArray("kestrane: --f1 30000 Hz is above 22049 Hz, the highest frequency at 44100 Hz (--rate 88200 carries it)\n"));
     EXPECT_FALSE(QFileInfo::exists(path));
     const ProgramRun play = runProgram({QStringLiteral("--rate"), QStringLiteral("48000"), QStringLiteral("--play")});
     EXPECT_EQ(play.status, kUsageStatus);

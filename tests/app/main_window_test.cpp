@@ -22,6 +22,7 @@
 
 #include "app/level_status.h"
 #include "app/main_window.h"
+#include "player/signal_player.h"
 #include "platform/output_devices.h"
 #include "player/signal_player.h"
 #include "dsp/high_resolution.h"
@@ -108,6 +109,9 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     ASSERT_NE(action("actionAbout"), nullptr);
     EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("Kestrane 2.0")));
     EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("MIT License")));
+    // What the program does now, not what it first did.
+    for (const char* does : {"pink", "calibration", "export", "surround", "speaker identification"})
+        EXPECT_TRUE(MainWindow::aboutText().contains(QString::fromLatin1(does), Qt::CaseInsensitive)) << does;
 }
 
 TEST_F(MainWindowTest, TheExportDialogOffersTheOutputsRateAndTheFileIsWrittenAtTheRateChosen) {
@@ -229,6 +233,9 @@ TEST_F(MainWindowTest, TheStatusLineReadsTheSignalsPeakLevels) {
         {"right off too", [&] { v->chkRight->setChecked(false); }, "L off  R off"},
         {"left on", [&] { v->chkLeft->setChecked(true); }, "L -6.0  R off dBFS"},
         {"scale 30", [&] { v->tbLowPower->setPosition(30); }, "L -2.0  R off dBFS"},
+        // On, but every sample rounds to 0: not "off", which is a switch.
+        {"both on at scale 1, the lowest level", [&] { v->chkRight->setChecked(true); v->tbLowPower->setPosition(1); v->tkbLeftLevel->setPosition(v->tkbLeftLevel->max()); },
+         "L below -90.3  R below -90.3 dBFS"},
     };
     for (const Step& step : steps) {
         step.move();

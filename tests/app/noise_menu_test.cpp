@@ -4,11 +4,14 @@
 // link time (as in the window's noise tests); the settings live in a folder
 // of the run's own.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,7 @@
 #include "platform/wave_out.h"
 #include "platform/noise_loop.h"
 #include "player/noise_player.h"
+#include "player/signal_player.h"
 #include "ui/vireno.h"
 #include "widgets/widgets.h"
 
@@ -156,8 +160,8 @@ TEST_F(NoiseMenuTest, TheCalibrationNoisesArePlayedByTheButtonAndRemembered) {
         NoiseKind kind;
         const char* caption;
     };
-    const Case cases[] = {{"actionCalibrationBandNoise", NoiseKind::calibrationBand, "Cal. Band ON"},
-                          {"actionCalibrationWideNoise", NoiseKind::calibrationWide, "Cal. Wide ON"}};
+    const Case cases[] = {{"actionCalibrationBandNoise", NoiseKind::calibrationBand, "Band Noise ON"},
+                          {"actionCalibrationWideNoise", NoiseKind::calibrationWide, "Wide Noise ON"}};
     for (const Case& k : cases) {
         ASSERT_NE(action(k.action), nullptr) << k.action;
         open();
@@ -175,6 +179,28 @@ TEST_F(NoiseMenuTest, TheCalibrationNoisesArePlayedByTheButtonAndRemembered) {
         ASSERT_EQ(wave->frames, loop.size());
         EXPECT_EQ(std::memcmp(wave->data, loop.data(), loop.size() * 2), 0) << k.action;
         EXPECT_EQ(window->vireno()->btnAddWhiteNoise->text(), QString::fromLatin1(k.caption));
+    }
+}
+
+// Each noise by its own key on the menu opened with Alt+N, as a user picks
+// it; the calibration noises by the letter and the figure that tell them apart.
+TEST_F(NoiseMenuTest, EachNoiseIsChosenByItsKeyOnTheShownMenu) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        Qt::Key key;
+        NoiseKind kind;
+    } cases[] = {{Qt::Key_P, NoiseKind::pink},
+                 {Qt::Key_C, NoiseKind::calibrationBand},
+                 {Qt::Key_2, NoiseKind::calibrationWide},
+                 {Qt::Key_W, NoiseKind::white}};
+    for (const auto& k : cases) {
+        QTest::keyClick(window.get(), Qt::Key_N, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->noiseMenu()->isVisible(); }, 2000));
+        QTest::keyClick(window->noiseMenu(), k.key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->noiseMenu()->isVisible(); }, 2000)) << k.key;
+        EXPECT_EQ(window->vireno()->noiseKind(), k.kind) << k.key;
     }
 }
 
@@ -265,7 +291,14 @@ TEST_F(NoiseMenuTest, TheStatusLineReadsTheNoiseAndWhetherTheMixMayClip) {
     EXPECT_EQ(status->noiseText(), shows(-20.0));
     EXPECT_NEAR(MeasureNoise(NoiseKind::white, kSampleRate, -20.0)->rms, measured->rms / 10.0, 1.0);
 
-    // The signal at -12 dBFS (8231) with the noise 20 dB down: room to spare.
+    // The noise alone, the signal stopped at full scale: nothing is mixed.
+    v->tkbLeftLevel->setPosition(0);
+    EXPECT_TRUE(status->clipText().isEmpty());
+    v->tkbLeftLevel->setPosition(12);
+    // The signal playing at -12 dBFS (8231) with the noise 20 dB down: room to spare.
+    v->btnStartClick(v->btnStart);
+    pump();
+    ASSERT_TRUE(v->player().sweep_running);
     EXPECT_TRUE(status->clipText().isEmpty());
     // At full scale any noise at all passes it.
     v->tkbLeftLevel->setPosition(0);
@@ -280,12 +313,58 @@ TEST_F(NoiseMenuTest, TheStatusLineReadsTheNoiseAndWhetherTheMixMayClip) {
     v->tkbLeftLevel->setPosition(12);
     action("actionNoiseLevel0")->trigger();
     EXPECT_EQ(status->clipText().isEmpty(), measured->peak + 8231.0 <= 32767.0);
-    // Stopped, the noise is neither read nor counted.
+    // The signal stopped, the noise playing on: nothing is mixed, the note goes.
     v->tkbLeftLevel->setPosition(0);
+    EXPECT_EQ(status->clipText(), QStringLiteral("May clip"));
+    v->btnStartClick(v->btnStart);
+    pump();
+    ASSERT_FALSE(v->player().sweep_running);
+    EXPECT_TRUE(status->clipText().isEmpty()) << "after Stop";
+    EXPECT_FALSE(status->noiseText().isEmpty());
+    v->btnStartClick(v->btnStart);
+    pump();
+    // Stopped, the noise is neither read nor counted.
     v->btnAddWhiteNoise->click();
     EXPECT_TRUE(status->noiseText().isEmpty());
     EXPECT_TRUE(status->clipText().isEmpty());
+    v->btnStartClick(v->btnStart);
+    pump();
     rememberNoiseLevel(0.0);
+}
+
+// A realistic long output name beside the noise's levels: the levels and the
+// rate whole, the name elided in the middle, whole in the tooltip; the window
+// keeps its width.
+TEST_F(NoiseMenuTest, ALongOutputNameIsElidedAndTheLevelsAndRateStayWhole) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QSize size = window->size();
+    TfVireno* v = window->vireno();
+    v->tkbLeftLevel->setPosition(0);
+    v->btnAddWhiteNoise->click();
+    const QString whole = QStringLiteral("Built-in Audio Analog Surround 5.1 Output \u00B7 44.1 kHz");
+    window->levelStatus()->setOutputText(whole);
+    pump();
+    QTest::qWait(50);
+    EXPECT_EQ(window->size(), size);
+    for (const char* name : {"signalLevel", "noiseLevel"}) {
+        const auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral("dBFS"))) << name;
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << name << ": " << label->text().toStdString() << " cut";
+    }
+    const auto* output = window->findChild<QLabel*>(QStringLiteral("outputStatus"));
+    ASSERT_NE(output, nullptr);
+    const QString shown = window->levelStatus()->shownOutputText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Built"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" Output \u00B7 44.1 kHz"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(output->fontMetrics().horizontalAdvance(shown), output->contentsRect().width());
+    EXPECT_GT(output->x(), window->findChild<QLabel*>(QStringLiteral("noiseLevel"))->geometry().right());
+    EXPECT_EQ(output->toolTip(), whole);
+    EXPECT_EQ(window->levelStatus()->outputText(), whole);
+    v->btnAddWhiteNoise->click();
 }
 
 TEST(RememberedNoiseLevel, AnythingButALevelIsZero) {

@@ -66,8 +66,8 @@ TEST(WriteSignalFile, ChoicesTheRateCannotCarryWriteNothingAndSayWhy) {
         const char* reason;
     };
     const Case cases[] = {
-        {20, 30000, 44100, "F1 and F2 must be at most 22050 Hz, the highest frequency at 44100 Hz."},
-        {25000, 20000, 48000, "F1 and F2 must be at most 24000 Hz, the highest frequency at 48000 Hz."},
+        {20, 30000, 44100, "F1 and F2 must be at most 22049 Hz, the highest frequency at 44100 Hz."},
+        {25000, 20000, 48000, "F1 and F2 must be at most 23999 Hz, the highest frequency at 48000 Hz."},
         {20, 20000, 32000, "32000 Hz is not a rate a file is written at."},
         {0, 20000, 48000, "These choices cannot be played (F1 and F2 must be above 0 Hz)."},
     };

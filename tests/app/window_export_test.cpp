@@ -105,7 +105,7 @@ TEST_F(WindowExportTest, AtTheOutputsOwnRateStartPlaysTheExportAtThatRate) {
             EXPECT_FALSE(w->player().sweep_running) << at;
             EXPECT_FALSE(virtualWaveSink().isOpen()) << at;
             ASSERT_EQ(shown.size(), 1u) << at;
-            EXPECT_EQ(shown[0].text, L"F1 must be at most 24000 Hz at the output's rate of 48000 Hz.\r25000 Hz cannot be played.");
+            EXPECT_EQ(shown[0].text, L"F1 must be at most 23999 Hz at the output's rate of 48000 Hz.\r25000 Hz cannot be played.");
             EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         }
         w->edtF1->setText(QStringLiteral("20"));

@@ -65,7 +65,7 @@ TEST(OutputRate, TheRuleGivesTheFiguresAtEveryRate)
         EXPECT_EQ(ChunkFrames(r.rate), r.chunkFrames);
         EXPECT_EQ(BufferSamples(r.rate), r.bufferSamples);
         EXPECT_LE(r.bufferSamples, kMaxBufferSamples);
-        EXPECT_EQ(HighestFrequency(r.rate), r.rate / 2);
+        EXPECT_EQ(HighestFrequency(r.rate), r.rate / 2 - 1);
 
         const StreamPlan plan = PlanStream(no_sweep, logarithmic, 20, 20000, kSlowSweepChunks, kChunkMs, r.rate);
         ASSERT_TRUE(plan.usable);
@@ -150,9 +150,9 @@ TEST(OutputRate, FrequenciesAboveHalfTheRateAndOtherRatesAreRefusedNeverFolded)
         bool playable;
     };
     const Case cases[] = {
-        {20, 20000, 44100, true},   {20, 22050, 44100, true},    {20, 22051, 44100, false},
-        {25000, 20000, 44100, false}, {20, 24000, 48000, true},   {24001, 30000, 48000, false},
-        {20, 30000, 96000, true},   {20, 96000, 192000, true},   {20, 96001, 192000, false},
+        {20, 20000, 44100, true},   {20, 22049, 44100, true},    {20, 22050, 44100, false},
+        {25000, 20000, 44100, false}, {20, 23999, 48000, true},   {24000, 30000, 48000, false},
+        {20, 30000, 96000, true},   {20, 95999, 192000, true},   {20, 96000, 192000, false},
         {0, 20000, 48000, false},   {20, 20000, 32000, false},   {20, 20000, 0, false},
     };
     std::vector<audio_sample> loop(kMaxBufferSamples);

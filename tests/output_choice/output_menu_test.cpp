@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include <functional>
 #include <memory>
 
+#include "app/level_status.h"
 #include "app/main_window.h"
 #include "app/output_menu.h"
+#include "app/settings.h"
 #include "platform/dialogs.h"
 #include "platform/output_devices.h"
 #include "platform/wave_out.h"
@@ -107,6 +110,9 @@ TEST_F(OutputMenuTest, OutputsOfOneDescriptionAreToldApartByTheirNames) {
                             speakerCommands()));
     actionNamed(menu, other)->trigger();
     EXPECT_EQ(selectedOutputDevice(), "kestrane_twin");
+    // The status line names it as the menu does.
+    pump();
+    EXPECT_TRUE(window->levelStatus()->outputText().startsWith(other)) << window->levelStatus()->outputText().toStdString();
 }
 
 TEST_F(OutputMenuTest, IsListedAnewEachTimeItOpens) {
@@ -288,6 +294,29 @@ TEST(RestoreOutputDevice, SelectsTheRememberedDeviceEvenWhenMissing) {
         EXPECT_EQ(selectedOutputDevice(), remembered);
         EXPECT_EQ(rememberedOutputDevice(), remembered);
     }
+    selectOutputDevice({});
+    rememberOutputDevice({});
+}
+
+// An output chosen in an earlier run and missing at this start is named as
+// the menu showed it then, in the menu, the status line and the message; its
+// server id shows nowhere. The earlier run is its settings: an output this
+// process's server never listed.
+TEST(RestoreOutputDevice, AMissingRememberedDeviceKeepsTheNameItWasChosenBy) {
+    const std::string gone = "kestrane_unplugged_usb";
+    {
+        QSettings store = KestraneSettings();
+        store.setValue(QStringLiteral("output/device"), QString::fromStdString(gone));
+        store.setValue(QStringLiteral("output/deviceLabel"), QStringLiteral("USB Audio Front Headphones"));
+        store.sync();
+    }
+    restoreOutputDevice();
+    EXPECT_EQ(selectedOutputDevice(), gone);
+    const QString status = OutputStatusText(gone, 0);
+    EXPECT_EQ(status, QStringLiteral("USB Audio Front Headphones"));
+    const std::string text = outputErrorText(kOutputMissing);
+    EXPECT_NE(text.find("\u201CUSB Audio Front Headphones\u201D"), std::string::npos) << text;
+    EXPECT_EQ(text.find(gone), std::string::npos) << text;
     selectOutputDevice({});
     rememberOutputDevice({});
 }

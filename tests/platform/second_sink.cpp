@@ -40,10 +40,10 @@ bool runTool(const std::vector<std::string>& argv, std::string& output) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-SecondSink::SecondSink(std::string name, const std::string& description, const std::string& channelMap)
+SecondSink::SecondSink(std::string name, const std::string& description, const std::string& channelMap, int rate)
     : m_name(std::move(name)) {
     std::vector<std::string> argv{"pactl", "load-module", "module-null-sink", "sink_name=" + m_name, "format=s16le",
-                                  "rate=44100", "sink_properties=\"device.description='" + description + "'\""};
+                                  "rate=" + std::to_string(rate), "sink_properties=\"device.description='" + description + "'\""};
     if (channelMap.empty()) {
         argv.emplace_back("channels=2");
     } else {

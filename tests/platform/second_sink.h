@@ -17,10 +17,11 @@ bool runTool(const std::vector<std::string>& argv, std::string& output);
 
 class SecondSink {
 public:
-    // Loads a null sink `name` (s16le, 44100 Hz, stereo) described as
+    // Loads a null sink `name` (s16le, 44100 Hz unless `rate` says, stereo) described as
     // `description`; with a `channelMap` (PulseAudio's channel names,
     // comma-separated), one channel for each name there instead.
-    SecondSink(std::string name, const std::string& description, const std::string& channelMap = {});
+    // At `rate` [Hz] when given.
+    SecondSink(std::string name, const std::string& description, const std::string& channelMap = {}, int rate = 44100);
     // Unloads it if still loaded.
     ~SecondSink();
     SecondSink(const SecondSink&) = delete;

@@ -20,12 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dsp/signal.h"
+#include "second_sink.h"
 #include "sweep_follow.h"
 #include "wave_monitor.h"
 
@@ -73,6 +75,7 @@ protected:
         e.insert(QStringLiteral("DISPLAY"), m_display);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        beforeStart(e);
         m_program.setProcessEnvironment(e);
         m_program.start(QStringLiteral(KESTRANE_BINARY), {});
         ASSERT_TRUE(m_program.waitForStarted(5000));
@@ -97,6 +100,9 @@ protected:
         m_xvfb.terminate();
         m_xvfb.waitForFinished(3000);
     }
+
+    // A fixture's own set-up of the program's environment, before it starts.
+    virtual void beforeStart(QProcessEnvironment&) {}
 
     QByteArray xdotool(const QStringList& args) {
         QProcess p;
@@ -594,3 +600,124 @@ TEST_F(ProgramTest, ExportedFastLoopIsWhatEnterPlays) {
     keys({QStringLiteral("Return")});
     QThread::msleep(1500);  // the sink drains before the next test listens
 }
+
+namespace {
+
+// The program with a 6-channel sink (5.1) chosen as its output, as a user's
+// settings from an earlier run choose it; the sink is recorded channel by channel.
+class SurroundProgramTest : public ProgramTest {
+protected:
+    static constexpr const char* kMap = "front-left,front-right,front-center,lfe,rear-left,rear-right";
+    void beforeStart(QProcessEnvironment& e) override {
+        six = std::make_unique<SecondSink>("k6", "Kestrane Six", kMap);
+        ASSERT_TRUE(six->loaded());
+        ASSERT_TRUE(QDir(m_config.path()).mkpath(QStringLiteral("Kestrane")));
+        QFile conf(m_config.filePath(QStringLiteral("Kestrane/Kestrane.conf")));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[output]\ndevice=k6\n");
+        conf.close();
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        six.reset();
+    }
+    std::unique_ptr<MonitorRecorder> record() {
+        auto recorder = std::make_unique<MonitorRecorder>("k6", kRecordLatencyMs, 6, kMap);
+        EXPECT_TRUE(recorder->waitUntilLive());
+        return recorder;
+    }
+    // The channels in the order they sounded; false when two sounded in one frame.
+    static bool soundingOrder(const std::vector<std::int16_t>& s, std::vector<std::size_t>& order) {
+        for (std::size_t f = 0; f < s.size() / 6; ++f) {
+            int sounding = 0;
+            for (std::size_t c = 0; c < 6; ++c)
+                if (s[f * 6 + c] != 0) {
+                    ++sounding;
+                    if (order.empty() || order.back() != c) order.push_back(c);
+                }
+            if (sounding > 1) return false;
+        }
+        return true;
+    }
+    // The modal message, closed as a user does, with Return; false when none
+    // showed within `waitMs`.
+    bool closeMessage(int waitMs = 5000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < waitMs) {
+            const QByteArray ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                            QStringLiteral("^Kestrane$")});
+            if (!ids.isEmpty()) {
+                const QString box = QString::fromLatin1(ids.split('\n').first());
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+                QThread::msleep(200);
+                keys({QStringLiteral("Return")});
+                QThread::msleep(300);
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<SecondSink> six;
+};
+
+}  // namespace
+
+// Output → Identify speakers, with the keys a user presses (Alt+O, I): each of
+// the six channels in turn, alone, and the walk ends by itself.
+TEST_F(SurroundProgramTest, IdentifySpeakersFromTheOutputMenuWalksTheSixChannelsInTurn) {
+    auto recorder = record();
+    keys({QStringLiteral("alt+o"), QStringLiteral("i")});
+    QThread::msleep(6 * 2000 + 1500);  // six turns of 2 s, and the recorder's lag
+    recorder->stop();
+    std::vector<std::size_t> order;
+    EXPECT_TRUE(soundingOrder(recorder->samples(), order)) << "two speakers at once";
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5})) << "on " << soundServer().toStdString();
+}
+
+// F7 on the window: the calibration noise on each speaker in turn, alone;
+// the seventh press ends it.
+TEST_F(SurroundProgramTest, F7StepsTheCalibrationNoiseThroughTheSixChannels) {
+    auto recorder = record();
+    for (int press = 0; press < 6; ++press) {
+        keys({QStringLiteral("F7")});
+        QThread::msleep(600);
+    }
+    keys({QStringLiteral("F7")});
+    QThread::msleep(2500);  // the recorder's lag, generously
+    const std::size_t ended = recorder->frames();
+    QThread::msleep(600);
+    recorder->stop();
+    const std::vector<std::int16_t> s = recorder->samples();
+    std::vector<std::size_t> order;
+    EXPECT_TRUE(soundingOrder(s, order)) << "two speakers at once";
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5})) << "on " << soundServer().toStdString();
+    EXPECT_EQ(firstSound(s, ended * 6), -1) << "still playing after the last F7";
+}
+
+// The noise button after the output was unplugged under it: one message, and
+// once the output is back one press plays the noise again.
+TEST_F(SurroundProgramTest, TheNoiseButtonPlaysAgainWithOnePressAfterItsOutputWasUnplugged) {
+    {
+        auto recorder = record();
+        clickClient(239, 230);
+        ASSERT_FALSE(waitForSound(*recorder, 5000, 6 * 4410).empty());
+        ASSERT_GE(firstSound(recorder->samples()), 0) << "the noise did not reach the sink";
+    }
+    ASSERT_TRUE(six->unload());
+    ASSERT_TRUE(closeMessage()) << "no message named the unplugged output";
+    EXPECT_FALSE(closeMessage(1500)) << "a second message";
+    six = std::make_unique<SecondSink>("k6", "Kestrane Six", kMap);
+    ASSERT_TRUE(six->loaded());
+    QThread::msleep(1000);  // the server tells the program it is back
+    auto recorder = record();
+    clickClient(239, 230);
+    const std::vector<std::int16_t> s = waitForSound(*recorder, 5000, 6 * 4410);
+    EXPECT_GE(firstSound(s), 0) << "one press after the unplugging played nothing";
+}
+

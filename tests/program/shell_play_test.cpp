@@ -15,7 +15,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,8 @@ TEST_F(ShellPlay, AFailureEndsThePlayWithOneLineAndStatusOneWithinThreeSeconds) 
         {"a missing device", {QStringLiteral("--device"), QStringLiteral("nosuch")}, false},
         {"no sound server", {}, true},
         {"no sound server, a device named", {QStringLiteral("--device"), QStringLiteral("Speakers")}, true},
+        {"no sound server, the speakers walked", {QStringLiteral("--identify")}, true},
+        {"a missing device, its speakers walked", {QStringLiteral("--identify"), QStringLiteral("--device"), QStringLiteral("nosuch")}, false},
     };
     for (const Case& k : cases) {
         QProcess play;
@@ -181,6 +185,8 @@ TEST_F(ShellPlay, AFailureEndsThePlayWithOneLineAndStatusOneWithinThreeSeconds) 
         const QByteArray err = play.readAllStandardError();
         EXPECT_TRUE(err.startsWith("kestrane: ") && err.endsWith('\n') && err.count('\n') == 1)
             << k.what << ": '" << err.toStdString() << "'";
+        // Nothing sounded, so no speaker is named.
+        EXPECT_EQ(play.readAllStandardOutput(), QByteArray()) << k.what;
     }
 }
 
@@ -354,4 +360,101 @@ TEST_F(ShellPlay, IdentifyNamesEachSpeakerAndOneSpeakerAloneTakesTheNoise) {
                 ++lfe;
             }
     EXPECT_GT(lfe, 44100u / 4);
+}
+
+namespace {
+
+// The properties of the server's stream whose media.name is `media`, as
+// `pactl list sink-inputs` prints them ("application.name = \"Kestrane\"");
+// empty when no such stream plays.
+std::vector<std::string> streamProperties(const std::string& media) {
+    std::string listing;
+    runTool({"pactl", "list", "sink-inputs"}, listing);
+    std::vector<std::string> block;
+    std::vector<std::string> found;
+    std::istringstream lines(listing + "\nSink Input #end\n");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Sink Input #", 0) == 0) {
+            if (std::find(block.begin(), block.end(), "media.name = \"" + media + "\"") != block.end()) found = block;
+            block.clear();
+            continue;
+        }
+        const auto text = line.find_first_not_of(" \t");
+        if (text != std::string::npos) block.push_back(line.substr(text));
+    }
+    return found;
+}
+
+}  // namespace
+
+// Mixers list the program's streams under its own name: the signal's and the
+// noise's, each with the application's name and id, not the stream's.
+TEST_F(ShellPlay, EachStreamNamesTheApplicationToTheServer) {
+    struct Case {
+        const char* media;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"Signal", {QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--seconds"), QStringLiteral("4")}},
+        {"Noise", {QStringLiteral("--noise"), QStringLiteral("pink"), QStringLiteral("--seconds"), QStringLiteral("4")}},
+    };
+    for (const Case& k : cases) {
+        SinkRecorder recorder;
+        ASSERT_TRUE(recorder.waitUntilLive());
+        QProcess play;
+        startPlay(play, k.args);
+        ASSERT_TRUE(waitForSound(recorder, 5000)) << k.media << ": nothing reached the sink";
+        const std::vector<std::string> props = streamProperties(k.media);
+        ::kill(static_cast<pid_t>(play.processId()), SIGINT);
+        play.waitForFinished(3000);
+        ASSERT_FALSE(props.empty()) << "no stream named " << k.media;
+        for (const char* expected : {"application.name = \"Kestrane\"", "application.id = \"kestrane\""})
+            EXPECT_NE(std::find(props.begin(), props.end(), expected), props.end()) << k.media << ": no " << expected;
+    }
+}
+
+// An output chosen with --device runs at its own rate, not the default
+// output's: a 96 kHz sink beside the 44.1 kHz one gets, sample for sample,
+// what --export --rate 96000 writes, never a stream the server resamples.
+TEST_F(ShellPlay, AChosenOutputIsPlayedAtItsOwnRate) {
+    if (env("KESTRANE_SOUND_SERVER") == QStringLiteral("pipewire"))
+        GTEST_SKIP() << "PipeWire runs its whole graph at one rate (44100 Hz here): a 96 kHz sink of its own is not there";
+    constexpr int kRate = 96000;
+    SecondSink fast("k96", "Kestrane Ninety-six", {}, kRate);
+    ASSERT_TRUE(fast.loaded());
+    const QStringList tone{QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--f1"), QStringLiteral("30000"),
+                           QStringLiteral("--seconds"), QStringLiteral("1")};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("96k.wav"));
+    QProcess exporter;
+    exporter.setProcessEnvironment(shellEnvironment());
+    exporter.start(QStringLiteral(KESTRANE_BINARY),
+                   tone + QStringList{QStringLiteral("--rate"), QString::number(kRate), QStringLiteral("--export"), path});
+    ASSERT_TRUE(exporter.waitForFinished(30000));
+    ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    ASSERT_EQ(data.size(), 44 + 4 * kRate);
+    std::vector<std::int16_t> exported(2u * kRate);
+    std::memcpy(exported.data(), data.constData() + 44, exported.size() * 2);
+    exported.erase(exported.begin(), exported.begin() + 2 * long(firstSoundFrame(exported)));
+    // Its last 50 ms left out: on this second sink the play's end has come
+    // some 20 ms short of the export's, which is not this test's subject.
+    exported.resize(exported.size() - 2 * std::size_t(kRate) / 20);
+    MonitorRecorder recorder("k96", kRecordLatencyMs, 2, {}, kRate);
+    ASSERT_TRUE(recorder.waitUntilLive());
+    QProcess play;
+    startPlay(play, tone + QStringList{QStringLiteral("--device"), QStringLiteral("k96")});
+    ASSERT_TRUE(play.waitForFinished(20000)) << "still playing after 20 s";
+    EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+    QThread::msleep(1000);  // the recorder's lag
+    recorder.stop();
+    const std::vector<std::int16_t> s = recorder.samples();
+    const FollowedStereo heard = followStereo(s, exported);
+    std::cout << "holes at the 96 kHz sink, --play --device of a 30 kHz tone:\n    " << describe(heard, false) << std::endl;
+    EXPECT_FALSE(heard.broken()) << "the 96 kHz output did not get the export at 96000 Hz: left from frame "
+                                 << heard.left.brokenAt.value_or(0) << " of " << exported.size() / 2 << ", right from "
+                                 << heard.right.brokenAt.value_or(0) << ", recorded " << s.size() / 2;
+    EXPECT_TRUE(heard.inStep());
 }
