@@ -27,8 +27,11 @@ namespace pulse {
 
 // [ms] between two connection attempts while no server answers.
 inline constexpr int kRetryMs = 1000;
-// [ms] between two checks of the streams (ServerClient::tick).
-inline constexpr int kTickMs = 100;
+// [ms] between two checks of the streams (ServerClient::tick). Each check
+// wakes the connection's thread; a deadline is seen up to two checks late
+// (the last request is noticed at a check, the stall at a later one), which
+// keeps a stopped server's stall within 3 s of its last request.
+inline constexpr int kTickMs = 250;
 
 // One user of the connection (a stream). Every method runs with the loop's
 // lock held, on the loop's thread or on a thread that took the lock; none
