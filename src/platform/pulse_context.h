@@ -28,9 +28,9 @@ namespace pulse {
 // [ms] between two connection attempts while no server answers.
 inline constexpr int kRetryMs = 1000;
 // [ms] between two checks of the streams (ServerClient::tick). Each check
-// wakes the connection's thread; a deadline is seen up to two checks late
-// (the last request is noticed at a check, the stall at a later one), which
-// keeps a stopped server's stall within 3 s of its last request.
+// wakes the connection's thread, playing or idle. A deadline is seen up to a
+// check late, a stall up to two (the last request is noticed at one check,
+// its absence at a later one): a stopped server is noticed within 3 s.
 inline constexpr int kTickMs = 250;
 
 // One user of the connection (a stream). Every method runs with the loop's

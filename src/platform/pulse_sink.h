@@ -35,6 +35,7 @@ inline constexpr int kStreamRequestMs = kStreamLatencyMs / 3;
 // latency and the request size above in whole frames, the rest the server's
 // choice. Any thread; pure.
 pa_buffer_attr playbackBufferAttr(const pa_sample_spec& format);
+
 // [ms] a running stream may go without a request for data from the server
 // before the output fails with kOutputStalled; and for its first request,
 // since the server may take a moment to start an idle output.
