@@ -27,7 +27,12 @@ namespace pulse {
 
 // [ms] between two connection attempts while no server answers.
 inline constexpr int kRetryMs = 1000;
-// [ms] between two checks of the streams (ServerClient::tick).
+// [ms] between two checks of the streams (ServerClient::tick). Each check
+// wakes the connection's thread, playing or idle. A deadline is seen up to a
+// check late, a stall up to two (the last request is noticed at one check,
+// its absence at a later one). 250 ms would save a few wake-ups a second,
+// but put a server that never answers its first request right at the 3 s
+// within which a stopped server must be noticed: kept at 100 ms.
 inline constexpr int kTickMs = 100;
 
 // One user of the connection (a stream). Every method runs with the loop's

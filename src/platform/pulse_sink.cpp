@@ -91,12 +91,7 @@ public:
         pa_stream_set_state_callback(m_stream, &PulseStream::onState, this);
         pa_stream_set_write_callback(m_stream, &PulseStream::onWrite, this);
 
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kStreamLatencyMs * PA_USEC_PER_MSEC, &sampleFormat));
-        attr.prebuf = static_cast<std::uint32_t>(-1);
-        attr.minreq = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(-1);
+        const pa_buffer_attr attr = playbackBufferAttr(sampleFormat);
         // Corked until the first block is queued; a chosen device is never
         // left to the server to move elsewhere.
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
@@ -342,6 +337,17 @@ private:
 };
 
 }  // namespace
+
+pa_buffer_attr playbackBufferAttr(const pa_sample_spec& format) {
+    constexpr auto kServersChoice = static_cast<std::uint32_t>(-1);
+    pa_buffer_attr attr;
+    attr.maxlength = kServersChoice;
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kStreamLatencyMs * PA_USEC_PER_MSEC, &format));
+    attr.prebuf = kServersChoice;
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kStreamRequestMs * PA_USEC_PER_MSEC, &format));
+    attr.fragsize = kServersChoice;
+    return attr;
+}
 
 std::unique_ptr<WaveOutput> openPulseWaveOutput(WaveDeviceCore& core, const WaveOutputRequest& request,
                                                 MMRESULT& result) {

@@ -8,6 +8,9 @@
 // WaveDeviceCore::render. Nothing here waits on the server.
 #pragma once
 
+#include <pulse/def.h>
+#include <pulse/sample.h>
+
 #include <memory>
 
 #include "platform/mmsystem.h"
@@ -20,6 +23,19 @@
 // buffer comes back, and a manual step or a frequency shown is heard, up to
 // this much later.
 inline constexpr int kStreamLatencyMs = 100;
+// [ms] of sound the server asks for at a time (minreq). Every request wakes
+// the connection's thread, and a wake-up, not the copying, is what a request
+// costs: a third of the latency takes about 30 requests a second instead of
+// the server's 40, and leaves the output's own buffer a sixth of the latency,
+// (latency - 2 requests) / 2, so that the server never drives the output at
+// its shortest period for us.
+inline constexpr int kStreamRequestMs = kStreamLatencyMs / 3;
+
+// The buffer the stream asks the server for, at the stream's format: the
+// latency and the request size above in whole frames, the rest the server's
+// choice. Any thread; pure.
+pa_buffer_attr playbackBufferAttr(const pa_sample_spec& format);
+
 // [ms] a running stream may go without a request for data from the server
 // before the output fails with kOutputStalled; and for its first request,
 // since the server may take a moment to start an idle output.

@@ -14,6 +14,7 @@ add_executable(device_tests
   ${CMAKE_CURRENT_LIST_DIR}/wave_autospawn_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_devices_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/speakers_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stream_buffer_test.cpp
 )
 target_link_libraries(device_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
 gtest_discover_tests(device_tests)
