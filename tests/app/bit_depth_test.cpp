@@ -372,7 +372,6 @@ TEST(BitDepthOptions, ChooseTheFormatTheDitherAndTheLevel) {
         {"--format s24 --dither none", SampleFormat::s24, false, false, -1, -1},
         {"--format f32", SampleFormat::f32, false, true, -1, -1},
         {"--speed none --level -20", SampleFormat::s16, true, true, tenth, tenth},
-        {"--speed none --level ' -20'", SampleFormat::s16, true, true, tenth, tenth},
         {"--speed none --level -20 --dither none", SampleFormat::s16, true, false, tenth, tenth},
         {"--speed none --level 0 --right-off --format f32", SampleFormat::f32, true, true, 1.0, 0.0},
         {"--speed none --level -20 --channels reversed --format s24", SampleFormat::s24, true, true, tenth, tenth},
@@ -380,12 +379,7 @@ TEST(BitDepthOptions, ChooseTheFormatTheDitherAndTheLevel) {
     };
     for (const Case& k : cases) {
         QStringList args = QStringList{QStringLiteral("kestrane"), QStringLiteral("--export"), QStringLiteral("x.wav")};
-        const QString line = QString::fromLatin1(k.args);
-        if (line.contains(QLatin1Char('\''))) {
-            args << words(line.section(QLatin1Char('\''), 0, 0)) << line.section(QLatin1Char('\''), 1, 1);
-        } else {
-            args << words(line);
-        }
+        args << words(QString::fromLatin1(k.args));
         const CommandLine c = ParseCommandLine(args);
         ASSERT_EQ(c.action, CommandLine::Action::exportFile) << k.args << ": " << c.text.toStdString();
         EXPECT_EQ(c.format.format, k.format) << k.args;

@@ -342,6 +342,10 @@ TEST_F(NoiseMenuTest, ALongOutputNameIsElidedAndTheLevelsAndRateStayWhole) {
     TfVireno* v = window->vireno();
     v->tkbLeftLevel->setPosition(0);
     v->btnAddWhiteNoise->click();
+    // The sink's change of state as the noise starts brings a new device
+    // list, which writes the status line's output anew: let it come first.
+    QTRY_VERIFY(window->levelStatus()->outputText().contains(QStringLiteral("kHz")));
+    QTest::qWait(500);
     const QString whole = QStringLiteral("Built-in Audio Analog Surround 5.1 Output \u00B7 44.1 kHz");
     window->levelStatus()->setOutputText(whole);
     pump();
