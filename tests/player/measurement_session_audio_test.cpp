@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/output_devices.h"
 #include "player/measurement_session.h"
 #include "wave_monitor.h"
 
@@ -20,9 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::uint32_t testRate() {
-    const char* given = std::getenv("KESTRANE_TEST_RATE");
-    return given != nullptr ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : 44100;
+// [Hz] the rate the sink runs at, as a view would take it.
+std::uint32_t sinkRate(const std::string& sink) {
+    for (const OutputDevice& d : enumerateOutputDevices())
+        if (d.id == sink) return d.rate;
+    return 0;
 }
 
 struct Reports final : MeasurementSessionListener {
@@ -51,6 +54,8 @@ protected:
         std::string why;
         sink = soundServerSink(why);
         if (sink.empty()) GTEST_SKIP() << why;
+        rate = sinkRate(sink);
+        ASSERT_NE(rate, 0u);
     }
 
     MeasurementSettings loopback() const {
@@ -77,7 +82,7 @@ protected:
     }
 
     std::string sink;
-    const std::uint32_t rate = testRate();
+    std::uint32_t rate = 0;
     Reports reports;
     MeasurementSession session{reports};
 };
