@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/sound_file.h"
+#include "dsp/signal_types.h"
 #include "platform/input_devices.h"
 #include "platform/output_devices.h"
 #include "player/measurement_session.h"
@@ -193,7 +194,110 @@ struct Answer final : MeasurementSessionListener {
 
 }  // namespace
 
-bool IsMeasureCommand(const QStringList& arguments) { return arguments.contains(QStringLiteral("--measure")); }
+bool IsMeasureCommand(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("--measure")) ||
+           (arguments.contains(QStringLiteral("--sweep")) && arguments.contains(QStringLiteral("--export")));
+}
+
+namespace {
+
+// Writes `samples` (mono, full scale ±1.0) to `path` in `format`.
+bool writeMono(const QString& path, const std::vector<double>& samples, const SoundFormat& format) {
+    QString why;
+    const bool written = WriteSoundFile(
+        path, format, static_cast<std::int64_t>(samples.size()),
+        [&](SoundBlockSink& sink) {
+            constexpr std::size_t kBlock = 65536;
+            for (std::size_t i = 0; i < samples.size(); i += kBlock)
+                if (!sink.write(samples.data() + i, std::min(kBlock, samples.size() - i))) return false;
+            return true;
+        },
+        &why);
+    if (!written) failure(QStringLiteral("cannot write '%1': %2").arg(path, why));
+    return written;
+}
+
+// --export FILE --sweep measure [--f1 --f2 --seconds --level] [--inverse FILE]
+// [--rate HZ] [--format FORMAT] [--dither tpdf|none]: the signal a measurement
+// plays (silence, sweep, silence) and its inverse filter, for another
+// program to play or record with.
+int runSweepExport(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QStringList valued = {QStringLiteral("export"), QStringLiteral("sweep"), QStringLiteral("f1"),
+                                QStringLiteral("f2"), QStringLiteral("seconds"), QStringLiteral("level"),
+                                QStringLiteral("inverse"), QStringLiteral("rate"), QStringLiteral("format"),
+                                QStringLiteral("dither")};
+    for (const QString& name : valued) parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("VALUE")));
+    if (!parser.parse(arguments)) return usage(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("--sweep takes no '%1'").arg(parser.positionalArguments().first()));
+    for (const QString& name : valued)
+        if (parser.values(name).size() > 1) return usage(QStringLiteral("--%1 is given twice").arg(name));
+    if (parser.value(QStringLiteral("sweep")) != QStringLiteral("measure"))
+        return usage(QStringLiteral("--sweep takes measure, not '%1'").arg(parser.value(QStringLiteral("sweep"))));
+    for (const char* file : {"export", "inverse"}) {
+        const QString name = QString::fromLatin1(file);
+        if (parser.isSet(name) && parser.value(name).isEmpty()) return usage(QStringLiteral("--%1 takes a file name").arg(name));
+    }
+    if (parser.value(QStringLiteral("export")) == QStringLiteral("-"))
+        return usage(QStringLiteral("--sweep measure writes to a file, not to standard output"));
+
+    SoundFormat format;
+    format.channels = 1;
+    format.format = SampleFormat::f32;
+    format.rate = kSampleRate;
+    if (parser.isSet(QStringLiteral("rate"))) {
+        const QString given = parser.value(QStringLiteral("rate"));
+        bool ok = false;
+        const int rate = given.toInt(&ok);
+        if (!ok || !IsOutputRate(rate)) {
+            QStringList rates;
+            for (const std::int32_t r : kOutputRates) rates << QString::number(r);
+            return usage(QStringLiteral("--rate takes %1 (Hz), not '%2'").arg(rates.join(QStringLiteral(", ")), given));
+        }
+        format.rate = rate;
+    }
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString given = parser.value(QStringLiteral("format"));
+        const auto chosen = SampleFormatFromWord(given.toStdString());
+        if (!chosen) return usage(QStringLiteral("--format takes s16, s24 or f32, not '%1'").arg(given));
+        format.format = *chosen;
+    }
+    if (parser.isSet(QStringLiteral("dither"))) {
+        const QString given = parser.value(QStringLiteral("dither"));
+        if (given != QStringLiteral("tpdf") && given != QStringLiteral("none"))
+            return usage(QStringLiteral("--dither takes tpdf or none, not '%1'").arg(given));
+        format.dither = given == QStringLiteral("tpdf");
+    }
+    measure::SweepParams sweep;
+    try {
+        sweep.f1 = number(parser, QStringLiteral("f1"), 0.001, 1e6, sweep.f1, QStringLiteral("Hz"));
+        sweep.f2 = number(parser, QStringLiteral("f2"), 0.001, 1e6, sweep.f2, QStringLiteral("Hz"));
+        sweep.seconds = number(parser, QStringLiteral("seconds"), measure::kMinSeconds, measure::kMaxSeconds, sweep.seconds,
+                               QStringLiteral("s"));
+        sweep.levelDb = number(parser, QStringLiteral("level"), measure::kMinLevelDb, measure::kMaxLevelDb, sweep.levelDb,
+                               QStringLiteral("dBFS"));
+    } catch (const BadValue& bad) {
+        return usage(bad.line);
+    }
+    if (const auto check = measure::checkSweep(sweep, format.rate); !check.ok()) {
+        QString line = refusalLine(check, sweep, static_cast<std::uint32_t>(format.rate));
+        if (check.refusal == measure::SweepRefusal::f2AboveNyquist) line.replace(QStringLiteral("the output's rate"), QStringLiteral("the --rate"));
+        return usage(line);
+    }
+    if (!writeMono(parser.value(QStringLiteral("export")), measure::renderMeasurementSignal(sweep, format.rate), format))
+        return kWriteFailedStatus;
+    if (parser.isSet(QStringLiteral("inverse"))) {
+        if (!writeMono(parser.value(QStringLiteral("inverse")), measure::renderInverse(sweep, format.rate), format)) {
+            QFile::remove(parser.value(QStringLiteral("export")));
+            return kWriteFailedStatus;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 QByteArray ResponseCsv(const measure::AnalysisResult& result) {
     QByteArray text = "frequency [Hz],magnitude [dB],phase [degrees],H2 [dB],H3 [dB],H4 [dB],H5 [dB]\n";
@@ -210,6 +314,7 @@ QByteArray ResponseCsv(const measure::AnalysisResult& result) {
 }
 
 int RunMeasureCommand(int argc, char** argv, const QStringList& arguments) {
+    if (!arguments.contains(QStringLiteral("--measure"))) return runSweepExport(arguments);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QStringList valued = {QStringLiteral("device"), QStringLiteral("input"), QStringLiteral("speakers"),

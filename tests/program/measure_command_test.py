@@ -199,6 +199,31 @@ class MeasureCommand(unittest.TestCase):
             self.assertIn(limit, bad.stderr)
         self.assertFalse(os.path.exists(ir) or os.path.exists(response))
 
+    def test_the_exported_sweep_and_its_inverse_make_a_flat_band(self):
+        sweep, inverse = self.path("sweep.wav"), self.path("inverse.wav")
+        done = subprocess.run([KESTRANE, "--export", sweep, "--sweep", "measure", "--seconds", "2", "--f1", "40",
+                               "--f2", "16000", "--level", "-6", "--rate", "48000", "--inverse", inverse],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        s, rate = soundfile.read(sweep)
+        i, _ = soundfile.read(inverse)
+        self.assertEqual(rate, 48000)
+        self.assertEqual(soundfile.info(sweep).subtype, "FLOAT")
+        self.assertAlmostEqual(20 * math.log10(np.max(np.abs(s))), -6.0, delta=0.01)
+        # 0.5 s of silence before the sweep, 1.5 s after it.
+        self.assertFalse(np.any(s[:24000]))
+        self.assertNotEqual(s[24001], 0.0)
+        self.assertLessEqual(len(s) - 1 - np.flatnonzero(s)[-1], 72000)
+        h = sps.fftconvolve(s, i)
+        gain = 20 * np.log10(np.abs(np.fft.rfft(h)))
+        hz = np.fft.rfftfreq(len(h), 1.0 / rate)
+        band = gain[(hz >= 80) & (hz <= 8000)]
+        self.assertLess(float(np.max(np.abs(band))), 0.2)
+        bad = subprocess.run([KESTRANE, "--export", sweep, "--sweep", "measure", "--f2", "30000"],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn("is above 22050 Hz, half the --rate of 44100 Hz", bad.stderr)
+
     def test_a_server_stopped_mid_sweep_ends_it_and_leaves_no_file(self):
         own = tempfile.mkdtemp(prefix="kestrane-measure-server-")
         kind = os.environ.get("KESTRANE_SOUND_SERVER", "pulseaudio")
