@@ -297,7 +297,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine result;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kestrane, an audio test-signal generator. Without --export or --play it shows its window; Qt's standard "
-                                                    "options (-platform, -style, -session, ...) go to the window."));
+                                                    "options (-platform, -style, -session, ...) go to the window.\n\n"
+                                                    "Measuring: --measure --device OUT --input IN [--speakers SPEAKER] [--reference left|right] "
+                                                    "[--f1 HZ] [--f2 HZ] [--seconds 1-60] [--level 0..-60] [--ir FILE] [--response FILE] plays a "
+                                                    "sweep on OUT, records IN and prints the delay, peak, SNR and octave levels; --export FILE "
+                                                    "--sweep measure [--f1 --f2 --seconds --level --rate --format] [--inverse FILE] writes the "
+                                                    "sweep and its inverse filter."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // Not addHelpOption(): it would list --help-all, whose Qt options only a
     // display's application object can print.

@@ -7,11 +7,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <optional>
 
 #include "app/command_line.h"
 #include "app/sound_file.h"
 #include "dsp/signal_types.h"
+#include "platform/float_streams.h"
 #include "platform/input_devices.h"
 #include "platform/output_devices.h"
 #include "player/measurement_session.h"
@@ -196,7 +201,8 @@ struct Answer final : MeasurementSessionListener {
 
 bool IsMeasureCommand(const QStringList& arguments) {
     return arguments.contains(QStringLiteral("--measure")) ||
-           (arguments.contains(QStringLiteral("--sweep")) && arguments.contains(QStringLiteral("--export")));
+           (arguments.contains(QStringLiteral("--sweep")) &&
+            (arguments.contains(QStringLiteral("--export")) || arguments.contains(QStringLiteral("--play"))));
 }
 
 namespace {
@@ -221,7 +227,102 @@ bool writeMono(const QString& path, const std::vector<double>& samples, const So
 // [--rate HZ] [--format FORMAT] [--dither tpdf|none]: the signal a measurement
 // plays (silence, sweep, silence) and its inverse filter, for another
 // program to play or record with.
+// --play --sweep measure [--device OUT] [--speakers SPEAKER] [--f1 --f2
+// --seconds --level]: plays the measurement signal on one speaker, for a
+// user who records with another program. Returns once the server reports
+// it all heard, or on a failure in playback's words.
+int runSweepPlay(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QStringList valued = {QStringLiteral("sweep"), QStringLiteral("device"), QStringLiteral("speakers"),
+                                QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("seconds"),
+                                QStringLiteral("level")};
+    parser.addOption(QCommandLineOption(QStringLiteral("play")));
+    for (const QString& name : valued) parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("VALUE")));
+    if (!parser.parse(arguments)) return usage(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("--sweep takes no '%1'").arg(parser.positionalArguments().first()));
+    for (const QString& name : valued)
+        if (parser.values(name).size() > 1) return usage(QStringLiteral("--%1 is given twice").arg(name));
+    if (parser.value(QStringLiteral("sweep")) != QStringLiteral("measure"))
+        return usage(QStringLiteral("--sweep takes measure, not '%1'").arg(parser.value(QStringLiteral("sweep"))));
+    measure::SweepParams sweep;
+    try {
+        sweep.f1 = number(parser, QStringLiteral("f1"), 0.001, 1e6, sweep.f1, QStringLiteral("Hz"));
+        sweep.f2 = number(parser, QStringLiteral("f2"), 0.001, 1e6, sweep.f2, QStringLiteral("Hz"));
+        sweep.seconds = number(parser, QStringLiteral("seconds"), measure::kMinSeconds, measure::kMaxSeconds, sweep.seconds,
+                               QStringLiteral("s"));
+        sweep.levelDb = number(parser, QStringLiteral("level"), measure::kMinLevelDb, measure::kMaxLevelDb, sweep.levelDb,
+                               QStringLiteral("dBFS"));
+    } catch (const BadValue& bad) {
+        return usage(bad.line);
+    }
+    Speaker speaker = Speaker::frontLeft;
+    if (parser.isSet(QStringLiteral("speakers"))) {
+        if (!parser.isSet(QStringLiteral("device")))
+            return usage(QStringLiteral("--speakers needs --device: the system default plays in stereo"));
+        const QString word = parser.value(QStringLiteral("speakers"));
+        const auto chosen = speakerFromWord(word.toStdString());
+        if (!chosen) return usage(QStringLiteral("--speakers takes one speaker of the output, such as front-left, not '%1'").arg(word));
+        speaker = *chosen;
+    }
+    FloatPlayRequest request;
+    if (parser.isSet(QStringLiteral("device"))) {
+        int status = 0;
+        const QString given = parser.value(QStringLiteral("device"));
+        const auto output = FindCommandLineDevice(given, std::nullopt, kUsageStatus, status);
+        if (!output) return status;
+        const bool stereo = surroundLayout(output->channels) == kLayoutUndefined;
+        if (stereo && speaker != Speaker::frontLeft && speaker != Speaker::frontRight)
+            return usage(QStringLiteral("the output '%1' is stereo: --speakers takes front-left or front-right").arg(given));
+        if (!stereo) {
+            if (const QString lacked = SpeakersLackedBy(*output, given, {speaker, speaker}); !lacked.isEmpty())
+                return usage(lacked);
+        }
+        request.deviceId = output->id;
+        request.rate = output->rate;
+    } else {
+        enumerateOutputDevices();
+        request.rate = outputRate().value_or(0);
+        if (request.rate == 0) return failure(QStringLiteral("error opening waveform audio: no sound server answers"));
+    }
+    if (const auto check = measure::checkSweep(sweep, static_cast<int>(request.rate)); !check.ok())
+        return usage(refusalLine(check, sweep, request.rate));
+    const std::vector<double> rendered = measure::renderMeasurementSignal(sweep, static_cast<int>(request.rate));
+    request.signal = std::make_shared<const std::vector<float>>(rendered.begin(), rendered.end());
+    request.speakers = {speaker};
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    request.wakeFd = wake;
+    auto stream = openFloatPlayback(request);
+    if (wake >= 0) ::close(wake);
+    // The whole signal, and then as long again as a stalled server may take.
+    const double length = static_cast<double>(rendered.size()) / request.rate;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(length * 1000) + 5000);
+    PlayerFailure played;
+    for (;;) {
+        if (!stream) {
+            played.kind = PlayerFailure::Kind::open;
+            played.code = MMSYSERR_NOMEM;
+            break;
+        }
+        if (const MMRESULT code = stream->failure(); code != 0) {
+            played.kind = stream->opened() ? PlayerFailure::Kind::play : PlayerFailure::Kind::open;
+            played.code = code;
+            break;
+        }
+        if (const auto clock = stream->clock(); clock && static_cast<double>(clock->streamUs) / 1e6 >= length) return 0;
+        if (std::chrono::steady_clock::now() > deadline) {
+            played.kind = PlayerFailure::Kind::stalled;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return failure(FailureLine(played));
+}
+
 int runSweepExport(const QStringList& arguments) {
+    if (arguments.contains(QStringLiteral("--play"))) return runSweepPlay(arguments);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QStringList valued = {QStringLiteral("export"), QStringLiteral("sweep"), QStringLiteral("f1"),

@@ -224,6 +224,31 @@ class MeasureCommand(unittest.TestCase):
         self.assertEqual(bad.returncode, 2)
         self.assertIn("is above 22050 Hz, half the --rate of 44100 Hz", bad.stderr)
 
+    def test_the_played_sweep_reaches_one_speaker_at_its_level(self):
+        recording = open(self.path("played.raw"), "w+b")
+        recorder = subprocess.Popen(["parec", "--device=" + self.monitor, "--format=float32le", "--channels=2",
+                                     f"--rate={self.rate}", "--raw"], stdout=recording)
+        try:
+            time.sleep(0.3)
+            done = subprocess.run([KESTRANE, "--play", "--sweep", "measure", "--seconds", "1", "--device", self.sink,
+                                   "--speakers", "front-right", "--level", "-6"],
+                                  capture_output=True, text=True, timeout=30)
+            time.sleep(0.3)
+        finally:
+            recorder.terminate()
+            recorder.wait(timeout=10)
+            recording.seek(0)
+            raw = recording.read()
+            recording.close()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        frames = np.frombuffer(raw[: len(raw) // 8 * 8], dtype=np.float32).reshape(-1, 2)
+        self.assertFalse(np.any(frames[:, 0]))
+        self.assertAlmostEqual(20 * math.log10(float(np.max(np.abs(frames[:, 1])))), -6.0, delta=0.05)
+        bad = subprocess.run([KESTRANE, "--play", "--sweep", "measure", "--seconds", "0.5"],
+                             capture_output=True, text=True, timeout=30)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn("--seconds takes 1 to 60 s", bad.stderr)
+
     def test_a_server_stopped_mid_sweep_ends_it_and_leaves_no_file(self):
         own = tempfile.mkdtemp(prefix="kestrane-measure-server-")
         kind = os.environ.get("KESTRANE_SOUND_SERVER", "pulseaudio")
