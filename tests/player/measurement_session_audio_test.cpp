@@ -96,7 +96,7 @@ TEST_F(MeasurementSessionTest, ALoopbackMeasuresFlatWithAndWithoutTheReference) 
         std::optional<int> reference;
         double delayLimitMs;  // |delay| within
     };
-    for (const Case c : {Case{1, 0.0}, Case{std::nullopt, 300.0}}) {
+    for (const Case c : {Case{1, 0.0}, Case{std::nullopt, 200.0}}) {
         SCOPED_TRACE(c.reference ? "with the reference" : "by the server's clocks");
         reports = Reports{};
         MeasurementSettings settings = loopback();

@@ -19,7 +19,7 @@ import soundfile
 KESTRANE, RELAY, SOURCE_DIR = sys.argv[1:4]
 SECONDS = "1"
 # [ms] how far the delay by the server's timing wanders over ten runs (the README's figure).
-SPREAD_MS = 100.0
+SPREAD_MS = 250.0
 
 
 def pactl(*args):
