@@ -53,7 +53,7 @@ ctest --test-dir build/release --output-on-failure -j1 || status=1
 print_holes
 echo "== program tests, and the device tests of a vanished output, a hung server and a 6-channel sink, on PipeWire =="
 # (The twenty restarts of the server stay on PulseAudio: PipeWire's take three minutes.)
-pipewire_devices='OutputDevicePath|OutputDeviceList|SurroundOutput|StereoOutput|SpeakerWalkOnSix|DeviceFaultTest|OutputMenuTest'
+pipewire_devices='OutputDevicePath|OutputDeviceList|SurroundOutput|StereoOutput|SpeakerWalkOnSix|DeviceFaultTest|OutputMenuTest|MeasurementSessionTest'
 # shellcheck disable=SC1091
 (scripts/sound-server.sh start "$pipewire_dir" pipewire && source "$pipewire_dir/env" || exit 1
   # The program tests last, so that print_holes reads their log.
@@ -68,7 +68,7 @@ echo "== program tests at other rates: PipeWire at its own (48 kHz), PulseAudio 
 # level on PipeWire. Each run has its own server, and each test its own Xvfb
 # display (-displayfd), so they run side by side; the output of each run goes
 # to its own JUnit file, since they share one build folder.
-rate_tests='ProgramTest\.(EnterPlays|SlowSweep|SteadyTone|ExportedFastLoop)|ShellPlay\.(SlowSweep|PlaysTheExported|TwentyKilohertz)'
+rate_tests='ProgramTest\.(EnterPlays|SlowSweep|SteadyTone|ExportedFastLoop)|ShellPlay\.(SlowSweep|PlaysTheExported|TwentyKilohertz)|MeasureCommand'
 rate_pids=()
 for run in "${rate_runs[@]}"; do
   read -r name server rate <<<"$run"

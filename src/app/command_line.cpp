@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/measure_command.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -299,7 +300,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine result;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kestrane, an audio test-signal generator. Without --export or --play it shows its window; Qt's standard "
-                                                    "options (-platform, -style, -session, ...) go to the window."));
+                                                    "options (-platform, -style, -session, ...) go to the window.\n\n"
+                                                    "Measuring: --measure --device OUT --input IN [--speakers SPEAKER] [--reference left|right] "
+                                                    "[--f1 HZ] [--f2 HZ] [--seconds 1-60] [--level 0..-60] [--ir FILE] [--response FILE] plays a "
+                                                    "sweep on OUT, records IN and prints the delay, peak, SNR and octave levels; --export FILE "
+                                                    "--sweep measure [--f1 --f2 --seconds --level --rate --format] [--inverse FILE] writes the "
+                                                    "sweep and its inverse filter."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // Not addHelpOption(): it would list --help-all, whose Qt options only a
     // display's application object can print.
@@ -515,6 +521,8 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
             return kUsageStatus;
         }
     }
+    // The measurement has options of its own, read in its own file.
+    if (IsMeasureCommand(arguments)) return RunMeasureCommand(argc, argv, arguments);
     const CommandLine command = ParseCommandLine(arguments);
     if (command.action == CommandLine::Action::listDevices) {
         const auto devices = enumerateOutputDevices();

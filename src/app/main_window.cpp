@@ -289,8 +289,9 @@ void MainWindow::pollExport() {
 QString MainWindow::aboutText() {
     return QStringLiteral("Kestrane " KESTRANE_VERSION "\n"
                           "Audio test-signal generator: sweeps, steady and manual tones; white, pink and "
-                          "calibration noise; WAVE export; surround outputs, with speaker identification "
-                          "and level calibration.\n\n"
+                          "calibration noise; WAVE export at 16 or 24 bits or in float; surround outputs, with speaker "
+                          "identification and level calibration; and measurement of what comes back: frequency "
+                          "response, impulse response and distortion.\n\n"
                           "Copyright (c) 2026 The Kestrane developers\n"
-                          "Released under the MIT License.");
+                          "Distributed, as built, under the GNU General Public License version 3 (GPL-3.0): it links FFTW.");
 }

@@ -108,7 +108,8 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     EXPECT_EQ(action("actionExportWav")->text(), QStringLiteral("&Export WAV…"));
     ASSERT_NE(action("actionAbout"), nullptr);
     EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("Kestrane 2.0")));
-    EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("MIT License")));
+    EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("GPL-3.0")));
+    EXPECT_FALSE(MainWindow::aboutText().contains(QStringLiteral("MIT License")));
     // What the program does now, not what it first did.
     for (const char* does : {"pink", "calibration", "export", "surround", "speaker identification"})
         EXPECT_TRUE(MainWindow::aboutText().contains(QString::fromLatin1(does), Qt::CaseInsensitive)) << does;
