@@ -317,6 +317,43 @@ TEST_F(MeasurementRunTest, AStoppedServerEndsTheRunAsStalled) {
     EXPECT_TRUE(reports.recordings.empty());
 }
 
+// A server killed mid-run: the run ends as lost within a bound, keeps nothing.
+TEST_F(MeasurementRunTest, AKilledServerEndsTheRunAsLost) {
+    const OwnSoundServer server(rate);
+    ASSERT_TRUE(server.started());
+    run.start(loopback(tone(rate, 1000.0, 0.1)));
+    ASSERT_TRUE(runUntil([&] { return !reports.fractions.empty() && reports.fractions.back() > 0.2; }, 5s));
+    server.kill();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(runUntil([&] { return run.state() == MeasurementState::failed; }, 5s));
+    EXPECT_LT(timer.elapsed(), 3000);
+    ASSERT_EQ(reports.failures.size(), 1u);
+    EXPECT_EQ(reports.failures[0].kind, MeasurementFailure::Kind::serverLost);
+    EXPECT_TRUE(reports.recordings.empty());
+}
+
+// The input goes away mid-run (its sink unloaded): the run ends naming it,
+// and nothing follows the server to another input. The relay keeps that
+// sink playing: an idle null sink's monitor hands over one block, then nothing.
+TEST_F(MeasurementRunTest, AnInputThatGoesAwayEndsTheRunNamingIt) {
+    SecondSink second("kestrane_measured", "Kestrane_measured");
+    ASSERT_TRUE(second.loaded());
+    Relay relay(sink, second.name(), rate, {});
+    ASSERT_TRUE(relay.started());
+    MeasurementRequest request = loopback(tone(rate, 1000.0, 0.1));
+    request.inputId = second.name() + ".monitor";
+    run.start(request);
+    ASSERT_TRUE(runUntil([&] { return !reports.fractions.empty() && reports.fractions.back() > 0.2; }, 5s));
+    ASSERT_TRUE(second.unload());
+    EXPECT_TRUE(runUntil([&] { return run.state() == MeasurementState::failed; }, 3s));
+    ASSERT_EQ(reports.failures.size(), 1u);
+    EXPECT_EQ(reports.failures[0].kind, MeasurementFailure::Kind::deviceMissing);
+    EXPECT_EQ(reports.failures[0].device, MeasurementFailure::Device::input);
+    EXPECT_EQ(reports.failures[0].deviceId, request.inputId);
+    EXPECT_TRUE(reports.recordings.empty());
+}
+
 // A cancel stops both streams at once and reports nothing more.
 TEST_F(MeasurementRunTest, ACancelStopsBothStreamsAndKeepsNothing) {
     auto ours = [] {
