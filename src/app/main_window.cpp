@@ -17,6 +17,7 @@
 #include <QShortcut>
 
 #include "app/level_status.h"
+#include "app/measure_window.h"
 #include "app/noise_menu.h"
 #include "app/output_menu.h"
 #include "app/wav_export.h"
@@ -62,6 +63,12 @@ MainWindow::MainWindow(QWidget* parent)
     m_vireno->chooseNoiseLevel(rememberedNoiseLevel());
     m_noiseMenu = new NoiseMenu(m_vireno, this);
     menuBar()->addMenu(m_noiseMenu);
+
+    // Measuring sits beside the generator, in a window of its own.
+    m_measureMenu = menuBar()->addMenu(QStringLiteral("&Measure"));
+    m_measureMenu->setObjectName(QStringLiteral("measureMenu"));
+    QAction* measureAction = m_measureMenu->addAction(QStringLiteral("Measure &response…"), this, &MainWindow::showMeasureWindow);
+    measureAction->setObjectName(QStringLiteral("actionMeasureResponse"));
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));
@@ -292,4 +299,11 @@ QString MainWindow::aboutText() {
                           "Audio test-signal generator: sweeps, steady and manual tones, white noise.\n\n"
                           "Copyright (c) 2026 The Kestrane developers\n"
                           "Released under the MIT License.");
+}
+
+void MainWindow::showMeasureWindow() {
+    if (!m_measureWindow) m_measureWindow = new MeasureWindow(this);
+    m_measureWindow->show();
+    m_measureWindow->raise();
+    m_measureWindow->activateWindow();
 }
