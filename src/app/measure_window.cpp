@@ -72,12 +72,13 @@ void setFrequencyRange(QCategoryAxis* axis, double f1, double f2) {
     for (const QString& label : axis->categoriesLabels()) axis->remove(label);
     const double low = std::log10(f1);
     const double high = std::log10(f2);
-    axis->setStartValue(low);
+    // The first label may sit on f1 itself: a category ends where its label is.
+    axis->setStartValue(low - 1e-6);
     for (int decade = -1; decade <= 5; ++decade) {
         for (double step : {1.0, 2.0, 5.0}) {
             const double hz = step * std::pow(10.0, decade);
             const double x = std::log10(hz);
-            if (x > low + 1e-9 && x < high + 1e-9) axis->append(tickLabel(hz), x);
+            if (x > low - 1e-9 && x < high + 1e-9) axis->append(tickLabel(hz), x);
         }
     }
     axis->setRange(low, high);
@@ -137,6 +138,15 @@ bool writeText(const QString& path, const std::string& text, QString* error) {
     return true;
 }
 
+// The impulse response a file holds: from time zero, so that its peak sits
+// at the delay shown; from the peak when that comes before time zero.
+std::vector<double> impulseFromTimeZero(const measure::AnalysisResult& r) {
+    const std::int64_t peak = r.delaySamples - r.impulseOffset;
+    const std::int64_t first = std::clamp<std::int64_t>(std::min(-r.impulseOffset, peak), 0,
+                                                        static_cast<std::int64_t>(r.impulse.size()));
+    return std::vector<double>(r.impulse.begin() + first, r.impulse.end());
+}
+
 bool writeImpulse(const std::vector<double>& impulse, int rate, const QString& path, QString* error) {
     const SoundFormat format{rate, 1, SampleFormat::f32, false};
     const auto frames = static_cast<std::int64_t>(impulse.size());
@@ -188,6 +198,8 @@ MeasureChoices rememberedMeasureChoices() {
     if (auto speaker = speakerFromWord(store.value(QStringLiteral("measure/speaker")).toString().toStdString()))
         choices.speaker = *speaker;
     choices.inputId = store.value(QStringLiteral("measure/input")).toString().toStdString();
+    if (const int channel = store.value(QStringLiteral("measure/reference"), -1).toInt(); channel == 0 || channel == 1)
+        choices.referenceChannel = channel;
     const measure::SweepParams defaults;
     choices.sweep.f1 = store.value(QStringLiteral("measure/f1"), defaults.f1).toDouble();
     choices.sweep.f2 = store.value(QStringLiteral("measure/f2"), defaults.f2).toDouble();
@@ -204,6 +216,7 @@ void rememberMeasureChoices(const MeasureChoices& choices) {
     store.setValue(QStringLiteral("measure/output"), QString::fromStdString(choices.outputId));
     store.setValue(QStringLiteral("measure/speaker"), QString::fromLatin1(speakerWord(choices.speaker)));
     store.setValue(QStringLiteral("measure/input"), QString::fromStdString(choices.inputId));
+    store.setValue(QStringLiteral("measure/reference"), choices.referenceChannel.value_or(-1));
     store.setValue(QStringLiteral("measure/f1"), choices.sweep.f1);
     store.setValue(QStringLiteral("measure/f2"), choices.sweep.f2);
     store.setValue(QStringLiteral("measure/seconds"), choices.sweep.seconds);
@@ -217,9 +230,76 @@ QString smoothingLabel(measure::Smoothing smoothing) {
     return QStringLiteral("1/%1 octave").arg(fraction);
 }
 
+QString MeasurementFailureMessage(const MeasurementSessionFailure& failure, const QString& deviceName) {
+    using Kind = MeasurementSessionFailure::Kind;
+    const bool input = failure.device == MeasurementFailure::Device::input;
+    const QString device = deviceName.isEmpty()
+                               ? (input ? QStringLiteral("the system's default input") : QStringLiteral("the system's default output"))
+                               : (input ? QStringLiteral("the input \u201C%1\u201D") : QStringLiteral("the output \u201C%1\u201D")).arg(deviceName);
+    QString cause;
+    switch (failure.kind) {
+    case Kind::noServer:
+        cause = QStringLiteral("no sound server answers");
+        break;
+    case Kind::deviceMissing:
+        cause = QStringLiteral("%1 is not connected; connect it, or choose another above").arg(device);
+        break;
+    case Kind::noAnswer:
+        cause = QStringLiteral("the sound server does not answer");
+        break;
+    case Kind::serverLost:
+        cause = QStringLiteral("the sound server was lost");
+        break;
+    case Kind::stalled:
+        cause = QStringLiteral("the sound server stopped answering");
+        break;
+    case Kind::badFormat:
+        cause = QStringLiteral("%1 refused the sound's format or speaker").arg(device);
+        break;
+    case Kind::incomplete:
+        cause = QStringLiteral("the recording of %1 lost sound on the way; measure again").arg(device);
+        break;
+    case Kind::other:
+        cause = QString::fromStdString(outputErrorText(failure.code));
+        break;
+    case Kind::silentInput:
+        return QStringLiteral("The input %1 recorded nothing: check what it is connected to")
+            .arg(deviceName.isEmpty() ? QStringLiteral("System default input") : deviceName);
+    case Kind::noMemory:
+        cause = QStringLiteral("there is not enough memory for the analysis; try a shorter sweep");
+        break;
+    case Kind::invalidSweep: {
+        const double limit = failure.sweepCheck.limit;
+        switch (failure.sweepCheck.refusal) {
+        case measure::SweepRefusal::f1NotPositive:
+            cause = QStringLiteral("the start frequency must be above 0 Hz");
+            break;
+        case measure::SweepRefusal::f1NotBelowF2:
+            cause = QStringLiteral("the start frequency must be below the end frequency, %1 Hz").arg(limit);
+            break;
+        case measure::SweepRefusal::f2AboveNyquist:
+            cause = QStringLiteral("the end frequency must be at most %1 Hz, half the output's rate").arg(limit);
+            break;
+        case measure::SweepRefusal::lengthOutOfRange:
+            cause = QStringLiteral("the length must be from %1 s to %2 s").arg(measure::kMinSeconds).arg(measure::kMaxSeconds);
+            break;
+        case measure::SweepRefusal::levelOutOfRange:
+            cause = QStringLiteral("the level must be from %1 to %2 dBFS").arg(measure::kMinLevelDb).arg(measure::kMaxLevelDb);
+            break;
+        case measure::SweepRefusal::rateInvalid:
+        case measure::SweepRefusal::none:
+            cause = QStringLiteral("the output told no rate");
+            break;
+        }
+        break;
+    }
+    }
+    return QStringLiteral("The measurement failed: %1.").arg(cause);
+}
+
 double MeasureWindow::axisFrequency(double x) { return std::pow(10.0, x); }
 
-MeasureWindow::MeasureWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+MeasureWindow::MeasureWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_session(*this) {
     setObjectName(QStringLiteral("measureWindow"));
     setWindowTitle(QStringLiteral("Measure response"));
 
@@ -289,6 +369,13 @@ void MeasureWindow::buildControls(QWidget* panel) {
     deviceForm->addRow(QStringLiteral("Output"), m_output);
     deviceForm->addRow(QStringLiteral("Speaker"), m_speaker);
     deviceForm->addRow(QStringLiteral("Input"), m_input);
+    m_reference = new QComboBox;
+    m_reference->setObjectName(QStringLiteral("measureReference"));
+    m_reference->addItem(QStringLiteral("None"), -1);
+    m_reference->addItem(QStringLiteral("Input left"), 0);
+    m_reference->addItem(QStringLiteral("Input right"), 1);
+    m_reference->setToolTip(QStringLiteral("The input channel wired straight back from the output: the delay is then exact"));
+    deviceForm->addRow(QStringLiteral("Loopback"), m_reference);
     column->addWidget(devices);
 
     auto* sweep = new QGroupBox(QStringLiteral("Sweep"));
@@ -362,6 +449,13 @@ void MeasureWindow::buildControls(QWidget* panel) {
         m_chosenSpeaker = static_cast<Speaker>(m_speaker->currentData().toUInt());
         remember();
     });
+    connect(m_reference, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_filling) remember();
+    });
+    connect(m_measure, &QPushButton::clicked, this, &MeasureWindow::startMeasurement);
+    connect(m_cancel, &QPushButton::clicked, this, &MeasureWindow::cancelMeasurement);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &MeasureWindow::cancelMeasurement);
     connect(m_input, &QComboBox::currentIndexChanged, this, [this] {
         if (m_filling) return;
         m_inputId = m_input->currentData().toString().toStdString();
@@ -428,6 +522,7 @@ MeasureChoices MeasureWindow::choices() const {
     choices.outputId = m_outputId;
     choices.speaker = m_chosenSpeaker;
     choices.inputId = m_inputId;
+    if (const int channel = m_reference->currentData().toInt(); channel >= 0) choices.referenceChannel = channel;
     choices.sweep.f1 = m_f1->value();
     choices.sweep.f2 = m_f2->value();
     choices.sweep.seconds = m_seconds->value();
@@ -441,6 +536,7 @@ void MeasureWindow::setChoices(const MeasureChoices& choices) {
     m_outputId = choices.outputId;
     m_inputId = choices.inputId;
     m_chosenSpeaker = choices.speaker;
+    m_reference->setCurrentIndex(std::max(0, m_reference->findData(choices.referenceChannel.value_or(-1))));
     m_f1->setValue(choices.sweep.f1);
     m_f2->setValue(choices.sweep.f2);
     m_seconds->setValue(choices.sweep.seconds);
@@ -518,6 +614,85 @@ void MeasureWindow::fillInputs() {
 }
 
 void MeasureWindow::remember() { rememberMeasureChoices(choices()); }
+
+bool MeasureWindow::measuring() const {
+    const MeasurementSessionState state = m_session.state();
+    return state == MeasurementSessionState::measuring || state == MeasurementSessionState::analysing;
+}
+
+void MeasureWindow::startMeasurement() {
+    if (measuring()) return;
+    const MeasureChoices chosen = choices();
+    MeasurementSettings settings;
+    settings.outputId = chosen.outputId;
+    settings.inputId = chosen.inputId;
+    settings.speaker = chosen.speaker;
+    settings.referenceChannel = chosen.referenceChannel;
+    settings.sweep = chosen.sweep;
+    // The rate the server last told for the output, never asked for now.
+    if (chosen.outputId.empty()) {
+        if (auto fallback = lastDefaultOutput()) settings.rate = fallback->second;
+    } else {
+        for (const OutputDevice& device : lastOutputDevices())
+            if (device.id == chosen.outputId) settings.rate = device.rate;
+    }
+    if (settings.rate == 0) {
+        MeasurementSessionFailure failure;
+        failure.kind = lastOutputDevices().empty() ? MeasurementSessionFailure::Kind::noServer
+                                                   : MeasurementSessionFailure::Kind::deviceMissing;
+        failure.deviceId = chosen.outputId;
+        failed(failure);
+        return;
+    }
+    m_progress->setFormat(QStringLiteral("Measuring… %p%"));
+    m_progress->setValue(0);
+    m_session.start(settings);
+    stabilize();
+}
+
+void MeasureWindow::cancelMeasurement() {
+    if (!measuring()) return;
+    m_session.cancel();
+    m_progress->setFormat(QStringLiteral("%p%"));
+    m_progress->setValue(0);
+    stabilize();
+    emit measurementFinished(false);
+}
+
+void MeasureWindow::progress(MeasurementSessionState state, double fraction) {
+    if (state == MeasurementSessionState::analysing) {
+        m_progress->setFormat(QStringLiteral("Analysing…"));
+        m_progress->setValue(100);
+        return;
+    }
+    m_progress->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100.0)));
+}
+
+void MeasureWindow::failed(const MeasurementSessionFailure& failure) {
+    m_progress->setFormat(QStringLiteral("%p%"));
+    m_progress->setValue(0);
+    stabilize();
+    QString name;
+    if (!failure.deviceId.empty()) {
+        name = QString::fromStdString(failure.deviceId);
+        if (failure.device == MeasurementFailure::Device::output) {
+            name = QString::fromStdString(lastOutputDeviceName(failure.deviceId));
+        } else {
+            for (const InputDevice& device : lastInputDevices())
+                if (device.id == failure.deviceId) name = QString::fromStdString(device.name);
+        }
+    }
+    MessageDlgWarning(MeasurementFailureMessage(failure, name).toStdWString());
+    emit measurementFinished(false);
+}
+
+void MeasureWindow::measured(const measure::AnalysisResult& result) {
+    m_progress->setFormat(QStringLiteral("%p%"));
+    m_progress->setValue(100);
+    const bool added = addMeasurement(result, nextName());
+    stabilize();
+    emit measurementFinished(added);
+}
 
 bool MeasureWindow::addMeasurement(measure::AnalysisResult result, const QString& name) {
     if (result.status != measure::AnalysisStatus::ok || result.rate <= 0 || result.impulse.empty()) return false;
@@ -729,6 +904,11 @@ void MeasureWindow::showReadouts() {
 
 void MeasureWindow::stabilize() {
     const bool any = selectedMeasurement() >= 0;
+    const bool running = measuring();
+    m_measure->setEnabled(!running);
+    m_cancel->setEnabled(running);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_output, m_speaker, m_input, m_reference, m_f1, m_f2, m_seconds, m_level})
+        w->setEnabled(!running);
     const bool saving = m_saveThread.joinable();
     m_remove->setEnabled(any);
     m_saveImpulse->setEnabled(any && !saving);
@@ -740,7 +920,7 @@ bool MeasureWindow::saveImpulse(const QString& path, QString* error) const {
     const int index = selectedMeasurement();
     if (index < 0) return false;
     const measure::AnalysisResult& r = measurement(index);
-    return writeImpulse(r.impulse, r.rate, path, error);
+    return writeImpulse(impulseFromTimeZero(r), r.rate, path, error);
 }
 
 bool MeasureWindow::saveResponse(const QString& path, QString* error) const {
@@ -763,10 +943,10 @@ void MeasureWindow::saveInteractively(SaveKind kind) {
                           : kind == SaveKind::response ? QStringLiteral("Save response")
                                                        : QStringLiteral("Save plot");
     const QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
-    if (!path.isEmpty()) startSave(kind, path);
+    if (!path.isEmpty()) saveInBackground(kind, path);
 }
 
-void MeasureWindow::startSave(SaveKind kind, const QString& path) {
+void MeasureWindow::saveInBackground(SaveKind kind, const QString& path) {
     if (m_saveThread.joinable()) return;
     // What is written is taken now, on this thread; the writing runs on its own.
     std::function<bool(QString*)> job;
@@ -777,7 +957,7 @@ void MeasureWindow::startSave(SaveKind kind, const QString& path) {
     } else if (index < 0) {
         return;
     } else if (kind == SaveKind::impulse) {
-        job = [impulse = measurement(index).impulse, rate = measurement(index).rate, path](QString* error) {
+        job = [impulse = impulseFromTimeZero(measurement(index)), rate = measurement(index).rate, path](QString* error) {
             return writeImpulse(impulse, rate, path, error);
         };
     } else {

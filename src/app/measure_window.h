@@ -21,6 +21,7 @@
 
 #include "measure/analysis.h"
 #include "platform/speakers.h"
+#include "player/measurement_session.h"
 
 class QAbstractSeries;
 class QChart;
@@ -39,6 +40,9 @@ struct MeasureChoices {
     std::string outputId;                // sink name; empty: the system's default output
     Speaker speaker = Speaker::frontLeft;
     std::string inputId;                 // source name; empty: the system's default input
+    // The input channel wired straight back from the output (0 left, 1
+    // right), against which the delay and the response are taken; nullopt: none.
+    std::optional<int> referenceChannel;
     measure::SweepParams sweep;
     measure::Smoothing smoothing = measure::Smoothing::sixth;
     bool operator==(const MeasureChoices&) const = default;
@@ -51,7 +55,11 @@ void rememberMeasureChoices(const MeasureChoices& choices);
 // The word a smoothing is shown with ("None", "1/3 octave", ...).
 QString smoothingLabel(measure::Smoothing smoothing);
 
-class MeasureWindow : public QWidget {
+// The window's text for a measurement's failure, naming the device it
+// concerns by `deviceName` (its readable name; empty for the system's default).
+QString MeasurementFailureMessage(const MeasurementSessionFailure& failure, const QString& deviceName);
+
+class MeasureWindow : public QWidget, private MeasurementSessionListener {
     Q_OBJECT
 public:
     // The frequency axes hold log10 of the frequency [Hz], so that their
@@ -73,6 +81,16 @@ public:
     // Shows `choices` in the controls (an output or input not listed stays,
     // marked unavailable) and remembers them.
     void setChoices(const MeasureChoices& choices);
+
+    // The Measure button: starts a measurement with the choices shown, on
+    // the output's rate as the server last told it. Its progress shows in the
+    // bar; the result is added as nextName(); a failure is shown in a warning
+    // and the plots stay as they were.
+    void startMeasurement();
+    // Cancel and Esc: stops the sound and the recording at once, keeps nothing.
+    void cancelMeasurement();
+    bool measuring() const;
+    MeasurementSessionState measurementState() const { return m_session.state(); }
 
     // Adds an analysed measurement to the plots under `name`, selects it and
     // shows its read-outs. A result that is not ok is ignored (false).
@@ -103,12 +121,19 @@ public:
     void setSmoothing(measure::Smoothing smoothing);
 
     // Writes, on the calling thread and all or nothing: the selected
-    // measurement's impulse response (mono 32-bit float WAVE at its rate);
+    // measurement's impulse response (mono 32-bit float WAVE at its rate,
+    // from time zero: its peak is at the delay shown);
     // its response as CSV (the rows of responseRows() unsmoothed); the plot
     // shown now as PNG. False with the reason in `error`.
     bool saveImpulse(const QString& path, QString* error = nullptr) const;
     bool saveResponse(const QString& path, QString* error = nullptr) const;
     bool savePlot(const QString& path, QString* error = nullptr) const;
+
+    // What Save IR…, Save CSV… and Save PNG… write, once a name is given:
+    // as above, taken now, written on a thread of its own; saveFinished()
+    // tells the end, after a warning for a failure. Nothing while a save runs.
+    enum class SaveKind { impulse, response, plot };
+    void saveInBackground(SaveKind kind, const QString& path);
 
     // The read-outs of the selected measurement as shown.
     QString delayText() const;
@@ -117,12 +142,17 @@ public:
     QString clipText() const;  // empty when it did not clip
 
 signals:
+    // A measurement ended: added to the plots, failed (after its warning) or cancelled.
+    void measurementFinished(bool added);
     // A save started from the buttons ended: written or not (after its warning).
     void saveFinished(bool written);
 
 private:
     struct Shown;
-    enum class SaveKind { impulse, response, plot };
+
+    void progress(MeasurementSessionState state, double fraction) override;
+    void failed(const MeasurementSessionFailure& failure) override;
+    void measured(const measure::AnalysisResult& result) override;
 
     void buildControls(QWidget* panel);
     void buildCharts();
@@ -136,12 +166,12 @@ private:
     void showReadouts();
     void stabilize();
     void saveInteractively(SaveKind kind);
-    void startSave(SaveKind kind, const QString& path);
     void pollSave();
 
     QComboBox* m_output = nullptr;
     QComboBox* m_speaker = nullptr;
     QComboBox* m_input = nullptr;
+    QComboBox* m_reference = nullptr;
     QDoubleSpinBox* m_f1 = nullptr;
     QDoubleSpinBox* m_f2 = nullptr;
     QDoubleSpinBox* m_seconds = nullptr;
@@ -174,6 +204,7 @@ private:
     std::uint64_t m_listings = 0;  // device lists seen
     QTimer m_listWatch;
     bool m_filling = false;      // the controls are being filled, not chosen
+    MeasurementSession m_session;
 
     // One save at a time, on a thread of its own.
     std::thread m_saveThread;
