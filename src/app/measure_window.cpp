@@ -116,7 +116,7 @@ QLineSeries* newSeries(QChart* chart, const QString& name, const QColor& colour,
 std::pair<double, double> roundedRange(double low, double high, double step) {
     if (!std::isfinite(low) || !std::isfinite(high)) return {-60.0, 10.0};
     double bottom = std::floor(low / step) * step;
-    double top = std::ceil(high / step) * step;
+    double top = std::ceil((high + step / 2.0) / step) * step;  // room above the highest point
     if (top - bottom < step) top = bottom + step;
     return {bottom, top};
 }
@@ -853,7 +853,15 @@ void MeasureWindow::fitAxes() {
             }
         auto [bottom, top] = std::isfinite(low) ? roundedRange(std::max(low, floor), high, step)
                                                 : std::pair{fallbackLow, fallbackHigh};
-        static_cast<QValueAxis*>(axisOf(chart, Qt::Vertical))->setRange(bottom, top);
+        auto* axis = static_cast<QValueAxis*>(axisOf(chart, Qt::Vertical));
+        axis->setRange(bottom, top);
+        // Ticks on round numbers, about five to ten of them, whatever the range.
+        double interval = step;
+        while ((top - bottom) / interval > 10.0) interval *= 2.0;
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0.0);
+        axis->setTickInterval(interval);
+        axis->setLabelFormat(step < 1.0 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
     };
     fitY(m_magnitudeChart, 5.0, -200.0, -40.0, 10.0);
     fitY(m_distortionChart, 10.0, -140.0, -120.0, 0.0);
