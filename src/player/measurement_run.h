@@ -73,7 +73,7 @@ enum class MeasurementState { idle, starting, running, done, failed, cancelled }
 class MeasurementListener {
 public:
     virtual ~MeasurementListener() = default;
-    // [0, 1] of the signal played; at most each hundredth.
+    // [0, 1] of the signal handed to the server; at most each hundredth.
     virtual void progress(double fraction) = 0;
     // The run ended on a failure; nothing is kept.
     virtual void failed(const MeasurementFailure& failure) = 0;
@@ -83,9 +83,10 @@ public:
 
 class MeasurementRun final : public QObject {
 public:
-    // [ms] recorded past the signal's reported end, so that a clock a
-    // little off keeps the whole signal in.
-    static constexpr int kMarginMs = 100;
+    // [ms] recorded past where the server's clocks put the signal's end: a
+    // device under test adds its own latency, which no clock of the server's
+    // knows, and those clocks were a fifth of a second off now and then.
+    static constexpr int kMarginMs = 500;
     // [ms] beyond the signal's length a run may take from the playback's
     // start before it fails as stalled (the streams' own checks come first).
     static constexpr int kOverrunMs = 5000;

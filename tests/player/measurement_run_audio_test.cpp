@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -124,7 +127,9 @@ std::string exact(double value) {
     return text;
 }
 
-// The relay as a child process, stopped and reaped with the fixture.
+// The relay as a child process, stopped and reaped with the fixture;
+// started() once it has both streams (it says "ready"), so that a run
+// measures the relay and not its start.
 class Relay {
 public:
     Relay(const std::string& from, const std::string& to, std::uint32_t rate, const std::vector<std::string>& effect) {
@@ -133,7 +138,21 @@ public:
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
-        if (::posix_spawn(&m_pid, args[0], nullptr, nullptr, args.data(), environ) != 0) m_pid = -1;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        if (::posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string said;
+        char c = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (m_pid > 0 && said.find("ready") == std::string::npos && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1)
+            said += c;
+        ::close(fds[0]);
+        m_ready = said.find("ready") != std::string::npos;
     }
     ~Relay() {
         if (m_pid <= 0) return;
@@ -141,10 +160,11 @@ public:
         int status = 0;
         ::waitpid(m_pid, &status, 0);
     }
-    bool started() const { return m_pid > 0; }
+    bool started() const { return m_pid > 0 && m_ready; }
 
 private:
     pid_t m_pid = -1;
+    bool m_ready = false;
 };
 
 class MeasurementRunTest : public ::testing::Test {
@@ -219,9 +239,10 @@ TEST_F(MeasurementRunTest, ALoopbackArrivesWholeOnBothChannelsAtTheSameFrameEver
     for (double o : offsets) std::printf(" %+.2f", o * 1000.0 / rate);
     std::printf("; median %+.2f, spread %.2f\n", median * 1000.0 / rate, (sorted.back() - sorted.front()) * 1000.0 / rate);
     // A generous bound that proves the clocks are combined the right way
-    // round; the median, since now and then the input's clock is off by a
-    // fifth of a second (the README has the figures).
-    EXPECT_LT(std::fabs(median) * 1000.0 / rate, 60.0);
+    // round (the other way puts it off by twice the run's length); the
+    // median, since now and then the input's clock is off by a fifth of a
+    // second, and on a slow build more often (the README has the figures).
+    EXPECT_LT(std::fabs(median) * 1000.0 / rate, 400.0);
 }
 
 // The relay's low-pass, measured through the run: the measured channel is
@@ -265,6 +286,7 @@ TEST_F(MeasurementRunTest, TheRelaysNonlinearityGivesItsSecondHarmonic) {
     const MeasurementRecording& r = reports.recordings[0];
     const std::size_t from = firstSound(r.reference) + rate / 10;
     const std::size_t n = rate * 3 / 10;
+    ASSERT_LE(from + n, r.measured.size()) << "the tone was not recorded whole";
     const double h2 = amplitudeAt(r.measured, from, n, 2000.0, rate) / amplitudeAt(r.measured, from, n, 1000.0, rate);
     EXPECT_NEAR(20.0 * std::log10(h2), 20.0 * std::log10(0.01 * 0.25 / 2.0 / 0.5), 0.2);
     // The reference is the relay's input, untouched.

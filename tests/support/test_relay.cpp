@@ -7,9 +7,12 @@
 //
 //   kestrane_test_relay FROM_SINK TO_SINK RATE [--biquad b0 b1 b2 a1 a2]... [--square a]
 //
-// Prints "ready" on stdout once both streams are connected.
+// Prints "ready" on stdout once both streams are connected. Ends with the
+// process that started it.
 #include <pulse/error.h>
 #include <pulse/simple.h>
+
+#include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
@@ -64,6 +67,9 @@ int main(int argc, char** argv) {
     }
     if (rate == 0) return usage();
     std::signal(SIGTERM, [](int) { g_stop = 1; });
+    // A test that dies (a sanitizer's abort, a timeout) takes its relay along:
+    // one left behind would go on playing into the next test's sink.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::signal(SIGINT, [](int) { g_stop = 1; });
 
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, rate, kChannels};
