@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/measure_command.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -508,6 +509,8 @@ std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play)
             return kUsageStatus;
         }
     }
+    // The measurement has options of its own, read in its own file.
+    if (IsMeasureCommand(arguments)) return RunMeasureCommand(argc, argv, arguments);
     const CommandLine command = ParseCommandLine(arguments);
     if (command.action == CommandLine::Action::listDevices) {
         const auto devices = enumerateOutputDevices();

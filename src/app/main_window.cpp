@@ -298,7 +298,7 @@ QString MainWindow::aboutText() {
     return QStringLiteral("Kestrane " KESTRANE_VERSION "\n"
                           "Audio test-signal generator: sweeps, steady and manual tones, white noise.\n\n"
                           "Copyright (c) 2026 The Kestrane developers\n"
-                          "Released under the MIT License.");
+                          "Distributed, as built, under the GNU General Public License version 3 (GPL-3.0): it links FFTW.");
 }
 
 void MainWindow::showMeasureWindow() {

@@ -107,7 +107,8 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     EXPECT_EQ(action("actionExportWav")->text(), QStringLiteral("&Export WAV…"));
     ASSERT_NE(action("actionAbout"), nullptr);
     EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("Kestrane 2.0")));
-    EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("MIT License")));
+    EXPECT_TRUE(MainWindow::aboutText().contains(QStringLiteral("GPL-3.0")));
+    EXPECT_FALSE(MainWindow::aboutText().contains(QStringLiteral("MIT License")));
 }
 
 TEST_F(MainWindowTest, TheExportDialogOffersTheOutputsRateAndTheFileIsWrittenAtTheRateChosen) {
