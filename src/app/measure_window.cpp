@@ -29,7 +29,7 @@
 #include "app/output_menu.h"
 #include "app/settings.h"
 #include "app/sound_file.h"
-#include "measure/response_table.h"
+#include "app/measure_command.h"
 #include "platform/audio_backend.h"
 #include "platform/device_names.h"
 #include "platform/dialogs.h"
@@ -121,7 +121,7 @@ std::pair<double, double> roundedRange(double low, double high, double step) {
     return {bottom, top};
 }
 
-bool writeText(const QString& path, const std::string& text, QString* error) {
+bool writeText(const QString& path, const QByteArray& text, QString* error) {
     QString why;
     const QString target = ExportTarget(path, &why);
     if (target.isEmpty()) {
@@ -130,7 +130,7 @@ bool writeText(const QString& path, const std::string& text, QString* error) {
     }
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        file.write(text) != text.size() ||
         !file.commit()) {
         if (error) *error = file.errorString();
         return false;
@@ -934,8 +934,7 @@ bool MeasureWindow::saveImpulse(const QString& path, QString* error) const {
 bool MeasureWindow::saveResponse(const QString& path, QString* error) const {
     const int index = selectedMeasurement();
     if (index < 0) return false;
-    return writeText(path, measure::responseTable(measure::responseRows(measurement(index), measure::Smoothing::none)),
-                     error);
+    return writeText(path, ResponseCsv(measurement(index)), error);
 }
 
 bool MeasureWindow::savePlot(const QString& path, QString* error) const {
@@ -969,8 +968,7 @@ void MeasureWindow::saveInBackground(SaveKind kind, const QString& path) {
             return writeImpulse(impulse, rate, path, error);
         };
     } else {
-        job = [table = measure::responseTable(measure::responseRows(measurement(index), measure::Smoothing::none)),
-               path](QString* error) { return writeText(path, table, error); };
+        job = [table = ResponseCsv(measurement(index)), path](QString* error) { return writeText(path, table, error); };
     }
     m_saveDone = false;
     m_saveError.clear();
