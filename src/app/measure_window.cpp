@@ -3,6 +3,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -648,6 +649,11 @@ void MeasureWindow::startMeasurement() {
     m_progress->setValue(0);
     m_session.start(settings);
     stabilize();
+}
+
+void MeasureWindow::closeEvent(QCloseEvent* event) {
+    cancelMeasurement();
+    QWidget::closeEvent(event);
 }
 
 void MeasureWindow::cancelMeasurement() {

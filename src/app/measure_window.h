@@ -147,6 +147,10 @@ signals:
     // A save started from the buttons ended: written or not (after its warning).
     void saveFinished(bool written);
 
+protected:
+    // Closing the window cancels a measurement: no sound goes on unseen.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct Shown;
 

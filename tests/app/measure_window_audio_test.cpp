@@ -215,6 +215,13 @@ TEST_F(MeasureWindowAudio, EscMidSweepStopsTheSoundAndKeepsNothing) {
     ASSERT_EQ(window->measurementCount(), 1);
     EXPECT_EQ(window->magnitudeSeries(0)->points(), before);
     EXPECT_TRUE(dialogs->shown().empty());
+
+    // Closing the window mid-sweep cancels too: no sound goes on unseen.
+    window->findChild<QPushButton*>(QStringLiteral("measureButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 20; }, 10000));
+    window->close();
+    EXPECT_EQ(window->measurementState(), MeasurementSessionState::cancelled);
+    EXPECT_EQ(ends, (std::vector<bool>{false, false}));
 }
 
 }  // namespace

@@ -304,9 +304,9 @@ TEST_F(MeasureWindowTest, TheChoicesAreKeptForTheNextStart) {
     selectOutputDevice("kestrane_menu_choice");
     EXPECT_EQ(rememberedMeasureChoices().outputId, "kestrane_menu_choice");
     MeasureChoices chosen;
-    chosen.outputId = "kestrane_null";
+    chosen.outputId = "kestrane_gone_output";
     chosen.speaker = Speaker::frontRight;
-    chosen.inputId = "kestrane_null.monitor";
+    chosen.inputId = "kestrane_gone_output.monitor";
     chosen.referenceChannel = 1;
     chosen.sweep = {40.0, 16000.0, 3.0, -20.0};
     chosen.smoothing = measure::Smoothing::twelfth;
@@ -319,6 +319,7 @@ TEST_F(MeasureWindowTest, TheChoicesAreKeptForTheNextStart) {
     EXPECT_EQ(next.choices(), chosen);
     EXPECT_EQ(rememberedMeasureChoices(), chosen);
     // The output and input not listed stay chosen, marked so.
+    EXPECT_TRUE(next.findChild<QComboBox*>(QStringLiteral("measureInput"))->currentText().endsWith(" (unavailable)"));
     EXPECT_TRUE(next.findChild<QComboBox*>(QStringLiteral("measureOutput"))->currentText().endsWith(" (unavailable)"));
 }
 
