@@ -3,7 +3,9 @@
 // real device against the private sound server, starts a fast sweep, stops,
 // restarts on a speed change, plays a short slow sweep to its end, opens
 // the Output menu (which lists the devices without waiting for them), and
-// starts a WAV export from the window with its menu bar. Run by
+// starts a WAV export from the window with its menu bar; then opens the
+// Measure window, measures the sink's loopback, cancels one measurement
+// mid-sweep and changes the smoothing. Run by
 // bench/perf.sh; needs PULSE_SERVER. Prints one line per phase: the median and
 // the largest of the rounds' longest gaps less the timer's period, beside the
 // same figure for the window sitting idle (what the machine's load alone
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/measure_window.h"
 #include "app/output_menu.h"
 #include "platform/pulse_sink.h"
 #include "platform/dialogs.h"
@@ -372,7 +375,57 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::vector<const Phase*> phases{&idle, &start, &stop, &restart, &end, &menuOpen, &exportStart};
+    // The Measure window, measuring the null sink's loopback with a 1 s sweep:
+    // opening it, starting, the result drawn, a cancel mid-sweep, a change of
+    // smoothing redrawing every curve.
+    Phase measureOpen{"opening the Measure window, +300 ms"}, measureStart{"Measure (1 s sweep) and its first 500 ms"},
+        measureEnd{"a measurement's end, its result drawn, +300 ms"}, measureCancel{"Cancel mid-sweep, +200 ms"},
+        measureSmoothing{"a change of smoothing, every curve redrawn, +300 ms"};
+    {
+        const char* sink = std::getenv("PULSE_SINK");
+        const std::string output = sink != nullptr ? sink : "kestrane_null";
+        MeasureChoices choices;
+        choices.outputId = output;
+        choices.inputId = output + ".monitor";
+        choices.sweep.seconds = 1.0;
+        for (int r = 0; r < reps; ++r) {
+            runFor(100);
+            watch.restart();
+            MeasureWindow measure;
+            measure.show();
+            runFor(300);
+            measureOpen.note(watch, app);
+            measure.setChoices(choices);
+            runFor(100);
+
+            watch.restart();
+            measure.startMeasurement();
+            runFor(500);
+            measureStart.note(watch, app);
+            waitFor([&] { return measure.measurementState() == MeasurementSessionState::analysing || !measure.measuring(); },
+                    10000);
+            watch.restart();
+            waitFor([&] { return !measure.measuring(); }, 10000);
+            runFor(300);
+            measureEnd.note(watch, app);
+
+            measure.startMeasurement();
+            runFor(500);
+            watch.restart();
+            measure.cancelMeasurement();
+            runFor(200);
+            measureCancel.note(watch, app);
+
+            watch.restart();
+            measure.setSmoothing(r % 2 == 0 ? measure::Smoothing::third : measure::Smoothing::twentyFourth);
+            runFor(300);
+            measureSmoothing.note(watch, app);
+        }
+    }
+
+    const std::vector<const Phase*> phases{&idle,        &start,        &stop,       &restart,       &end,
+                                           &menuOpen,    &exportStart,  &measureOpen, &measureStart, &measureEnd,
+                                           &measureCancel, &measureSmoothing};
     const double idleMedian = median(idle.gaps);
     for (const Phase* p : phases) report(p->name, p->gaps, idleMedian);
     // The rows again without what the machine stalled for: the device's part.

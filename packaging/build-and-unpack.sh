@@ -42,7 +42,7 @@ done
 # Computed by dpkg-shlibdeps from the binary, so the libraries it links show up.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/[,|]/\n/g' <<<"$depends" | sed 's/(.*//; s/ //g')
-for lib in libc6 libpulse0 libsndfile1 libqt6widgets6 libqt6gui6 libqt6core6; do
+for lib in libc6 libpulse0 libsndfile1 libqt6widgets6 libqt6gui6 libqt6core6 libqt6charts6; do
   if ! grep -qx "$lib" <<<"$names"; then
     echo "the package does not depend on $lib: Depends: $depends" >&2
     status=1

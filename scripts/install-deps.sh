@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config clang libclang-rt-14-dev
-  qt6-base-dev libgl-dev libpulse-dev libfftw3-dev libsndfile1-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libpulse-dev libfftw3-dev libsndfile1-dev
   sox python3-numpy python3-soundfile python3-scipy
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils

@@ -17,6 +17,7 @@
 #include <QShortcut>
 
 #include "app/level_status.h"
+#include "app/measure_window.h"
 #include "app/noise_menu.h"
 #include "app/output_menu.h"
 #include "app/wav_export.h"
@@ -62,6 +63,12 @@ MainWindow::MainWindow(QWidget* parent)
     m_vireno->chooseNoiseLevel(rememberedNoiseLevel());
     m_noiseMenu = new NoiseMenu(m_vireno, this);
     menuBar()->addMenu(m_noiseMenu);
+
+    // Measuring sits beside the generator, in a window of its own.
+    m_measureMenu = menuBar()->addMenu(QStringLiteral("&Measure"));
+    m_measureMenu->setObjectName(QStringLiteral("measureMenu"));
+    QAction* measureAction = m_measureMenu->addAction(QStringLiteral("Measure &response…"), this, &MainWindow::showMeasureWindow);
+    measureAction->setObjectName(QStringLiteral("actionMeasureResponse"));
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));
@@ -294,4 +301,11 @@ QString MainWindow::aboutText() {
                           "response, impulse response and distortion.\n\n"
                           "Copyright (c) 2026 The Kestrane developers\n"
                           "Distributed, as built, under the GNU General Public License version 3 (GPL-3.0): it links FFTW.");
+}
+
+void MainWindow::showMeasureWindow() {
+    if (!m_measureWindow) m_measureWindow = new MeasureWindow(this);
+    m_measureWindow->show();
+    m_measureWindow->raise();
+    m_measureWindow->activateWindow();
 }

@@ -1,4 +1,4 @@
-// The program's top-level window: a menu bar (File, Output, Noise, Help) above the generator
+// The program's top-level window: a menu bar (File, Output, Noise, Measure, Help) above the generator
 // window, which it hosts unchanged as its client area, and a status line of
 // levels below it. UI thread.
 #pragma once
@@ -30,6 +30,7 @@ class BackgroundSignalFile;
 class NoiseMenu;
 class LevelStatus;
 class QShortcut;
+class MeasureWindow;
 
 // The status line's output: "System default" or the chosen output's name,
 // then the rate it plays at [Hz] ("48 kHz"); just the name for a rate not known (0).
@@ -45,6 +46,12 @@ public:
     TfVireno* vireno() const { return m_vireno; }
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* helpMenu() const { return m_helpMenu; }
+    QMenu* measureMenu() const { return m_measureMenu; }
+    // Measure menu "Measure response…": shows the Measure window, made on
+    // first use, a top-level window of its own beside this one.
+    void showMeasureWindow();
+    // nullptr until first shown.
+    MeasureWindow* measureWindow() const { return m_measureWindow; }
     OutputMenu* outputMenu() const { return m_outputMenu; }
     NoiseMenu* noiseMenu() const { return m_noiseMenu; }
     // The status line below the client area; LevelStatus::setOutputText
@@ -121,6 +128,8 @@ private:
     TfVireno* m_vireno = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
+    QMenu* m_measureMenu = nullptr;
+    MeasureWindow* m_measureWindow = nullptr;
     OutputMenu* m_outputMenu = nullptr;
     NoiseMenu* m_noiseMenu = nullptr;
     LevelStatus* m_levelStatus = nullptr;

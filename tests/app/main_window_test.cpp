@@ -99,11 +99,12 @@ TEST_F(MainWindowTest, MenuBarSitsAboveTheUnchangedClientArea) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize());  // fixed, as the client area is
 
     const QList<QAction*> top = window->menuBar()->actions();
-    ASSERT_EQ(top.size(), 4);
+    ASSERT_EQ(top.size(), 5);
     EXPECT_EQ(top[0]->text(), QStringLiteral("&File"));
     EXPECT_EQ(top[1]->text(), QStringLiteral("&Output"));
     EXPECT_EQ(top[2]->text(), QStringLiteral("&Noise"));
-    EXPECT_EQ(top[3]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(top[3]->text(), QStringLiteral("&Measure"));
+    EXPECT_EQ(top[4]->text(), QStringLiteral("&Help"));
     ASSERT_NE(action("actionExportWav"), nullptr);
     EXPECT_EQ(action("actionExportWav")->text(), QStringLiteral("&Export WAV…"));
     ASSERT_NE(action("actionAbout"), nullptr);
