@@ -154,23 +154,8 @@ bool writeFiles(const measure::AnalysisResult& r, const QString& irPath, const Q
         }
     }
     if (!irPath.isEmpty()) {
-        SoundFormat format;
-        format.rate = r.rate;
-        format.channels = 1;
-        format.format = SampleFormat::f32;
-        format.dither = false;
-        const auto frames = static_cast<std::int64_t>(r.impulse.size());
         QString why;
-        const bool written = WriteSoundFile(
-            irPath, format, frames,
-            [&](SoundBlockSink& sink) {
-                constexpr std::size_t kBlock = 65536;
-                for (std::size_t i = 0; i < r.impulse.size(); i += kBlock)
-                    if (!sink.write(r.impulse.data() + i, std::min(kBlock, r.impulse.size() - i))) return false;
-                return true;
-            },
-            &why);
-        if (!written) {
+        if (!WriteMonoFile(irPath, ImpulseFromTimeZero(r), SoundFormat{r.rate, 1, SampleFormat::f32, false}, &why)) {
             if (csv) csv->cancelWriting();
             failure(QStringLiteral("cannot write '%1': %2").arg(irPath, why));
             return false;
@@ -207,18 +192,10 @@ bool IsMeasureCommand(const QStringList& arguments) {
 
 namespace {
 
-// Writes `samples` (mono, full scale ±1.0) to `path` in `format`.
+// Writes `samples` to `path` in `format`, or says why not.
 bool writeMono(const QString& path, const std::vector<double>& samples, const SoundFormat& format) {
     QString why;
-    const bool written = WriteSoundFile(
-        path, format, static_cast<std::int64_t>(samples.size()),
-        [&](SoundBlockSink& sink) {
-            constexpr std::size_t kBlock = 65536;
-            for (std::size_t i = 0; i < samples.size(); i += kBlock)
-                if (!sink.write(samples.data() + i, std::min(kBlock, samples.size() - i))) return false;
-            return true;
-        },
-        &why);
+    const bool written = WriteMonoFile(path, samples, format, &why);
     if (!written) failure(QStringLiteral("cannot write '%1': %2").arg(path, why));
     return written;
 }
@@ -497,4 +474,24 @@ int RunMeasureCommand(int argc, char** argv, const QStringList& arguments) {
     return writeFiles(*answer.result, parser.value(QStringLiteral("ir")), parser.value(QStringLiteral("response")))
                ? 0
                : kWriteFailedStatus;
+}
+
+std::vector<double> ImpulseFromTimeZero(const measure::AnalysisResult& r) {
+    const std::int64_t peak = r.delaySamples - r.impulseOffset;
+    const std::int64_t first = std::clamp<std::int64_t>(std::min(-r.impulseOffset, peak), 0,
+                                                        static_cast<std::int64_t>(r.impulse.size()));
+    return std::vector<double>(r.impulse.begin() + first, r.impulse.end());
+}
+
+bool WriteMonoFile(const QString& path, const std::vector<double>& samples, SoundFormat format, QString* error) {
+    constexpr std::size_t kBlock = 65536;  // [frames] per block handed to the writer
+    format.channels = 1;
+    return WriteSoundFile(
+        path, format, static_cast<std::int64_t>(samples.size()),
+        [&samples](SoundBlockSink& sink) {
+            for (std::size_t at = 0; at < samples.size(); at += kBlock)
+                if (!sink.write(samples.data() + at, std::min(kBlock, samples.size() - at))) return false;
+            return true;
+        },
+        error);
 }

@@ -7,7 +7,12 @@
 // and the response (CSV). The only thread.
 #pragma once
 
+#include <QString>
 #include <QStringList>
+
+#include <vector>
+
+#include "app/sound_file.h"
 
 #include "measure/analysis.h"
 
@@ -24,3 +29,12 @@ int RunMeasureCommand(int argc, char** argv, const QStringList& arguments);
 // responseRows(result, none): frequency [Hz], magnitude [dB], phase
 // [degrees], H2..H5 [dB] (empty where a harmonic is outside the band).
 QByteArray ResponseCsv(const measure::AnalysisResult& result);
+
+// Any thread. The impulse response a file holds: from time zero, so that its
+// peak sits at the delay shown; from the peak when that comes before time zero.
+std::vector<double> ImpulseFromTimeZero(const measure::AnalysisResult& result);
+
+// Any thread. Writes `samples` (mono, full scale ±1.0) to `path` in `format`
+// (its channels taken as 1), all or nothing as WriteSoundFile; `error` gets
+// the reason.
+bool WriteMonoFile(const QString& path, const std::vector<double>& samples, SoundFormat format, QString* error);

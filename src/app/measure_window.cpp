@@ -39,7 +39,6 @@
 namespace {
 
 constexpr char kSystemDefaultInput[] = "System default input";
-constexpr int kSaveBlock = 65536;  // [frames] per block handed to the writer
 
 // One colour per measurement, in the order they come; they repeat after the last.
 const QColor kColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
@@ -137,30 +136,6 @@ bool writeText(const QString& path, const QByteArray& text, QString* error) {
         return false;
     }
     return true;
-}
-
-// The impulse response a file holds: from time zero, so that its peak sits
-// at the delay shown; from the peak when that comes before time zero.
-std::vector<double> impulseFromTimeZero(const measure::AnalysisResult& r) {
-    const std::int64_t peak = r.delaySamples - r.impulseOffset;
-    const std::int64_t first = std::clamp<std::int64_t>(std::min(-r.impulseOffset, peak), 0,
-                                                        static_cast<std::int64_t>(r.impulse.size()));
-    return std::vector<double>(r.impulse.begin() + first, r.impulse.end());
-}
-
-bool writeImpulse(const std::vector<double>& impulse, int rate, const QString& path, QString* error) {
-    const SoundFormat format{rate, 1, SampleFormat::f32, false};
-    const auto frames = static_cast<std::int64_t>(impulse.size());
-    return WriteSoundFile(
-        path, format, frames,
-        [&impulse](SoundBlockSink& sink) {
-            for (std::size_t at = 0; at < impulse.size(); at += kSaveBlock) {
-                const std::size_t n = std::min<std::size_t>(kSaveBlock, impulse.size() - at);
-                if (!sink.write(impulse.data() + at, n)) return false;
-            }
-            return true;
-        },
-        error);
 }
 
 bool writeImage(const QImage& image, const QString& path, QString* error) {
@@ -934,7 +909,7 @@ bool MeasureWindow::saveImpulse(const QString& path, QString* error) const {
     const int index = selectedMeasurement();
     if (index < 0) return false;
     const measure::AnalysisResult& r = measurement(index);
-    return writeImpulse(impulseFromTimeZero(r), r.rate, path, error);
+    return WriteMonoFile(path, ImpulseFromTimeZero(r), SoundFormat{r.rate, 1, SampleFormat::f32, false}, error);
 }
 
 bool MeasureWindow::saveResponse(const QString& path, QString* error) const {
@@ -970,8 +945,8 @@ void MeasureWindow::saveInBackground(SaveKind kind, const QString& path) {
     } else if (index < 0) {
         return;
     } else if (kind == SaveKind::impulse) {
-        job = [impulse = impulseFromTimeZero(measurement(index)), rate = measurement(index).rate, path](QString* error) {
-            return writeImpulse(impulse, rate, path, error);
+        job = [impulse = ImpulseFromTimeZero(measurement(index)), rate = measurement(index).rate, path](QString* error) {
+            return WriteMonoFile(path, impulse, SoundFormat{rate, 1, SampleFormat::f32, false}, error);
         };
     } else {
         job = [table = ResponseCsv(measurement(index)), path](QString* error) { return writeText(path, table, error); };
