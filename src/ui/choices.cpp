@@ -2,6 +2,7 @@
 #include "ui/vireno.h"
 
 #include "dsp/frequency_range.h"
+#include "dsp/signal_types.h"
 #include "ui/choice_captions.h"
 #include "widgets/widgets.h"
 
@@ -12,6 +13,9 @@ QString asciiLower(QString text) {
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
     return text;
 }
+
+// Whether `f` [Hz] can be played at `rate` [Hz] (0: only its sign is known).
+bool playableEnd(std::int32_t f, std::int32_t rate) { return f > 0 && (rate == 0 || f <= HighestFrequency(rate)); }
 
 }  // namespace
 
@@ -25,6 +29,8 @@ void TfVireno::gbFrequencyRangeClick(QObject*) {
     const FrequencyRange limits = RangeFrequencies(m_choices.range);
     m_choices.f_min = limits.f_min;
     m_choices.f_max = limits.f_max;
+    m_scaleF1 = limits.f_min;
+    m_scaleF2 = limits.f_max;
     edtF1->setText(QString::number(m_choices.f_min));
     edtF2->setText(QString::number(m_choices.f_max));
     lblFnow->setCaption(QString::fromLatin1(shortName));
@@ -80,6 +86,21 @@ void TfVireno::edtF2Change(QObject*) {
     lblFMaxL->setCaption(edtF2->text());
     m_choices.f_max = typedF2();
     recordManualFrequencies();
+}
+
+void TfVireno::showPlayableScale(std::int32_t rate) {
+    // The edits keep what was typed, for the user to mend; the scale shows a
+    // range the sliders can play. A remembered end out of reach at this rate
+    // (it played on another output) gives way to the range choice's.
+    const FrequencyRange chosen = RangeFrequencies(m_choices.range);
+    const auto mend = [rate](std::int32_t typed, std::int32_t kept, std::int32_t fallback, Label* right, Label* left) {
+        if (playableEnd(typed, rate)) return;
+        const QString text = QString::number(playableEnd(kept, rate) ? kept : fallback);
+        right->setCaption(text);
+        left->setCaption(text);
+    };
+    mend(m_choices.f_min, m_scaleF1, chosen.f_min, lblFMinR, lblFMinL);
+    mend(m_choices.f_max, m_scaleF2, chosen.f_max, lblFMaxR, lblFMaxL);
 }
 
 void TfVireno::chkOctaveMarkerClick(QObject*) { m_choices.do_markers = chkOctaveMarker->checked(); }

@@ -88,6 +88,9 @@ void TfVireno::FormDestroy(QObject*) {
 void TfVireno::opened() { stabilize(); }
 
 void TfVireno::playing() {
+    // The scale a later refused start falls back to.
+    m_scaleF1 = m_choices.f_min;
+    m_scaleF2 = m_choices.f_max;
     btnStart->setText(QStringLiteral("&STOP"));
     emit outputChanged();
 }
@@ -120,7 +123,11 @@ void ShowPlayerFailure(const PlayerFailure& failure) {
     showing = false;
 }
 
-void TfVireno::failed(const PlayerFailure& failure) { ShowPlayerFailure(failure); }
+void TfVireno::failed(const PlayerFailure& failure) {
+    if (failure.kind == PlayerFailure::Kind::unusableRange || failure.kind == PlayerFailure::Kind::aboveHalfRate)
+        showPlayableScale(failure.rate);
+    ShowPlayerFailure(failure);
+}
 
 void TfVireno::noiseFailed(const PlayerFailure& failure) {
     if (WhiteRunning) {

@@ -196,6 +196,9 @@ private:
     // F1 and F2 as typed, the fallbacks for a text that is not a number.
     std::int32_t typedF1() const;
     std::int32_t typedF2() const;
+    // After a start refused for F1 or F2: each scale end whose value cannot be
+    // played at `rate` [Hz] (0: not known yet) shows the last one that played.
+    void showPlayableScale(std::int32_t rate);
     // The record's manual frequencies from where the sliders stand (the left
     // one with the chirp's offset), as a start plays them.
     void recordManualFrequencies();
@@ -208,6 +211,9 @@ private:
     NoisePlayer m_noise;
     DefaultButtonFilter* m_defaultButton = nullptr;
     bool m_destroyed = false;
+    // The sliders' scale ends that last played or were chosen [Hz].
+    std::int32_t m_scaleF1 = 0;
+    std::int32_t m_scaleF2 = 0;
     // The noise button's state beyond WhiteRunning.
     void showNoiseCaption();
     NoiseKind m_noiseKind = NoiseKind::white;

@@ -4,7 +4,9 @@
 // fixed arguments (no shell). Test thread only.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -35,6 +37,36 @@ public:
 private:
     std::string m_name;
     std::string m_module;  // module index, empty when not loaded
+};
+
+// A pipe sink `name` (s16le stereo at `rate` [Hz], timed by the system clock
+// as a real output is) whose every rendered frame is read from its FIFO: what
+// the server played there, to the last frame, which a monitor's recording of
+// a null sink does not always hold (its last block can be missing). Unloaded,
+// and its reader ended, when it goes. Test thread only.
+class PipeSink {
+public:
+    PipeSink(std::string name, const std::string& description, int rate);
+    ~PipeSink();
+    PipeSink(const PipeSink&) = delete;
+    PipeSink& operator=(const PipeSink&) = delete;
+
+    // False when the module could not be loaded or its FIFO opened.
+    bool loaded() const { return !m_module.empty() && m_fd >= 0; }
+    // Interleaved samples the sink has written so far.
+    std::vector<std::int16_t> samples();
+
+private:
+    void read();
+
+    std::string m_name;
+    std::string m_fifo;
+    std::string m_module;  // module index, empty when not loaded
+    int m_fd = -1;
+    std::mutex m_mutex;
+    std::vector<char> m_bytes;  // guarded by m_mutex
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
 };
 
 // Makes `sink` the server's default output; true when pactl did.

@@ -420,7 +420,7 @@ TEST_F(ShellPlay, AChosenOutputIsPlayedAtItsOwnRate) {
     if (env("KESTRANE_SOUND_SERVER") == QStringLiteral("pipewire"))
         GTEST_SKIP() << "PipeWire runs its whole graph at one rate (44100 Hz here): a 96 kHz sink of its own is not there";
     constexpr int kRate = 96000;
-    SecondSink fast("k96", "Kestrane Ninety-six", {}, kRate);
+    PipeSink fast("k96", "Kestrane Ninety-six", kRate);
     ASSERT_TRUE(fast.loaded());
     const QStringList tone{QStringLiteral("--speed"), QStringLiteral("none"), QStringLiteral("--f1"), QStringLiteral("30000"),
                            QStringLiteral("--seconds"), QStringLiteral("1")};
@@ -439,18 +439,17 @@ TEST_F(ShellPlay, AChosenOutputIsPlayedAtItsOwnRate) {
     std::vector<std::int16_t> exported(2u * kRate);
     std::memcpy(exported.data(), data.constData() + 44, exported.size() * 2);
     exported.erase(exported.begin(), exported.begin() + 2 * long(firstSoundFrame(exported)));
-    // Its last 50 ms left out: on this second sink the play's end has come
-    // some 20 ms short of the export's, which is not this test's subject.
-    exported.resize(exported.size() - 2 * std::size_t(kRate) / 20);
-    MonitorRecorder recorder("k96", kRecordLatencyMs, 2, {}, kRate);
-    ASSERT_TRUE(recorder.waitUntilLive());
     QProcess play;
     startPlay(play, tone + QStringList{QStringLiteral("--device"), QStringLiteral("k96")});
     ASSERT_TRUE(play.waitForFinished(20000)) << "still playing after 20 s";
     EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
-    QThread::msleep(1000);  // the recorder's lag
-    recorder.stop();
-    const std::vector<std::int16_t> s = recorder.samples();
+    // The whole signal, to its last frame: the sink has written it by the
+    // time the play has ended; the wait only bounds a slow reader.
+    std::vector<std::int16_t> s = fast.samples();
+    for (int waited = 0; waited < 2000 && s.size() < 2 * firstSoundFrame(s) + exported.size(); waited += 50) {
+        QThread::msleep(50);
+        s = fast.samples();
+    }
     const FollowedStereo heard = followStereo(s, exported);
     std::cout << "holes at the 96 kHz sink, --play --device of a 30 kHz tone:\n    " << describe(heard, false) << std::endl;
     EXPECT_FALSE(heard.broken()) << "the 96 kHz output did not get the export at 96000 Hz: left from frame "

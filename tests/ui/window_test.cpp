@@ -294,6 +294,66 @@ TEST_F(WindowTest, FrequencyTextsAreReadAtStartWithFallbacksAndZeroIsRefused) {
     }
 }
 
+// A start refused for F1 or F2 leaves the manual sliders' scale on ends that
+// can be played: the last that played, else the range choice's; a playable
+// end keeps the text typed for it, and the edits keep what was typed.
+TEST_F(WindowTest, ARefusedFrequencyNeverStaysOnTheSliderScale) {
+    struct Case {
+        const char* what;
+        const char* played[2];  // F1, F2 started and stopped first; nullptr: none
+        DWORD playedAt;         // [Hz] the output's rate for that run
+        const char* typed[2];   // F1, F2 then refused at 44.1 kHz
+        const char* bottom;     // the scale's ends after the refusal
+        const char* top;
+    };
+    const Case cases[] = {
+        {"F1 above half the rate, nothing played", {nullptr, nullptr}, 0, {"30000", "20000"}, "20", "20000"},
+        {"F1 above half the rate after a run", {"100", "5000"}, 44100, {"30000", "20000"}, "100", "20000"},
+        {"F2 above half the rate after a run", {"100", "5000"}, 44100, {"300", "30000"}, "300", "5000"},
+        {"both above half the rate", {"100", "5000"}, 44100, {"25000", "30000"}, "100", "5000"},
+        {"F1 at zero", {"100", "5000"}, 44100, {"0", "7000"}, "100", "7000"},
+        {"F2 below zero", {"100", "5000"}, 44100, {"200", "-20"}, "200", "5000"},
+        {"the last run's F2 out of reach at this rate", {"100", "40000"}, 96000, {"100", "40000"}, "100", "20000"},
+    };
+    choose(w->grpSweepSpeed, "Manual");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.played[0] != nullptr) {
+            virtualWaveSink().setRate(c.playedAt);
+            w->edtF1->setText(QString::fromLatin1(c.played[0]));
+            w->edtF2->setText(QString::fromLatin1(c.played[1]));
+            start();
+            ASSERT_TRUE(w->player().sweep_running);
+            w->btnStartClick(w->btnStart);
+            pump();
+        }
+        virtualWaveSink().setRate(44100);
+        shown.clear();
+        w->edtF1->setText(QString::fromLatin1(c.typed[0]));
+        w->edtF2->setText(QString::fromLatin1(c.typed[1]));
+        start();
+        ASSERT_FALSE(w->player().sweep_running);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(w->lblFMinL->caption().toStdString(), c.bottom);
+        EXPECT_EQ(w->lblFMinR->caption().toStdString(), c.bottom);
+        EXPECT_EQ(w->lblFMaxL->caption().toStdString(), c.top);
+        EXPECT_EQ(w->lblFMaxR->caption().toStdString(), c.top);
+        EXPECT_EQ(w->edtF1->text().toStdString(), c.typed[0]);
+        EXPECT_EQ(w->edtF2->text().toStdString(), c.typed[1]);
+    }
+
+    // Typing shows each text at once again, and a start that plays keeps it.
+    w->edtF1->setText(QStringLiteral("440"));
+    w->edtF2->setText(QStringLiteral("abc"));
+    EXPECT_EQ(w->lblFMinL->caption().toStdString(), "440");
+    start();
+    ASSERT_TRUE(w->player().sweep_running);
+    for (Label* end : {w->lblFMinL, w->lblFMinR}) EXPECT_EQ(end->caption().toStdString(), "440");
+    for (Label* end : {w->lblFMaxL, w->lblFMaxR}) EXPECT_EQ(end->caption().toStdString(), "abc");
+    w->btnStartClick(w->btnStart);
+    pump();
+}
+
 TEST_F(WindowTest, StartPressedDuringTheStopWaitIsIgnored) {
     virtualWaveSink().neverReportNextClose();
     start();
