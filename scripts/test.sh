@@ -68,14 +68,18 @@ echo "== program tests at other rates: PipeWire at its own (48 kHz), PulseAudio 
 # level on PipeWire. Each run has its own server, and each test its own Xvfb
 # display (-displayfd), so they run side by side; the output of each run goes
 # to its own JUnit file, since they share one build folder.
-rate_tests='ProgramTest\.(EnterPlays|SlowSweep|SteadyTone|ExportedFastLoop)|ShellPlay\.(SlowSweep|PlaysTheExported|TwentyKilohertz)|MeasureCommand'
+rate_tests='ProgramTest\.(EnterPlays|SlowSweep|SteadyTone|ExportedFastLoop)|ShellPlay\.(SlowSweep|PlaysTheExported|TwentyKilohertz)'
 rate_pids=()
 for run in "${rate_runs[@]}"; do
   read -r name server rate <<<"$run"
+  # The measurement's loopback and relay on PipeWire as shipped; PulseAudio's
+  # own run above has them at 44.1 kHz.
+  tests=$rate_tests
+  [[ $name == pipewire-own ]] && tests+='|MeasureCommand'
   # shellcheck disable=SC1091
   (started=$SECONDS
    KESTRANE_SINK_RATE=$rate scripts/sound-server.sh start "$rates_dir/$name" "$server" && source "$rates_dir/$name/env" &&
-     ctest --test-dir build/release --output-on-failure -j1 -L program -R "$rate_tests" \
+     ctest --test-dir build/release --output-on-failure -j1 -L "program|audio" -R "$tests" \
        --output-junit "$rates_dir/$name.xml"
    rc=$?
    echo "$name: $((SECONDS - started)) s"
