@@ -16,10 +16,10 @@ class StreamBuffer : public ::testing::TestWithParam<Format> {};
 
 TEST_P(StreamBuffer, HoldsTheLatencyInFewLargeRequestsAndLeavesTheOutputItsShare) {
     const Format f = GetParam();
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, f.rate, f.channels};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, f.rate, f.channels};
     const std::uint32_t frameBytes = 2u * f.channels;
     const double msPerByte = 1000.0 / (double(f.rate) * frameBytes);
-    const pa_buffer_attr attr = playbackBufferAttr(spec);
+    const pa_buffer_attr attr = playbackBufferAttr(sampleFormat);
 
     // The latency, in whole frames.
     EXPECT_EQ(attr.tlength % frameBytes, 0u);
