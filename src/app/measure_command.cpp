@@ -484,7 +484,7 @@ std::vector<double> ImpulseFromTimeZero(const measure::AnalysisResult& r) {
 }
 
 bool WriteMonoFile(const QString& path, const std::vector<double>& samples, SoundFormat format, QString* error) {
-    constexpr std::size_t kBlock = 65536;  // [frames] per block handed to the writer
+    static constexpr std::size_t kBlock = 65536;  // [frames] per block handed to the writer
     format.channels = 1;
     return WriteSoundFile(
         path, format, static_cast<std::int64_t>(samples.size()),
