@@ -4,6 +4,7 @@
 add_library(kestrane_device STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wave_out.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_device_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pulse_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pulse_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/virtual_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_devices.cpp

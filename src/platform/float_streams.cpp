@@ -11,34 +11,11 @@
 
 #include "platform/output_devices.h"
 #include "platform/pulse_context.h"
+#include "platform/pulse_stream.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-MMRESULT openError(int error) {
-    switch (error) {
-    case PA_ERR_NOENTITY:
-        return kOutputMissing;
-    case PA_ERR_INVALID:
-    case PA_ERR_NOTSUPPORTED:
-        return WAVERR_BADFORMAT;
-    case PA_ERR_BUSY:
-        return MMSYSERR_ALLOCATED;
-    default:
-        return MMSYSERR_BADDEVICEID;
-    }
-}
-
-pa_proplist* streamProperties(const char* mediaName) {
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "test");
-    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, mediaName);
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kestrane");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "kestrane");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "kestrane");
-    return props;
-}
 
 // A float stream as its threads share it: the atomics are read by the
 // handle's thread; everything else is touched under the loop's lock only.
@@ -134,7 +111,7 @@ protected:
             failAndRelease(WAVERR_BADFORMAT);
             return nullptr;
         }
-        pa_proplist* props = streamProperties(mediaName);
+        pa_proplist* props = pulse::streamProperties(mediaName);
         m_stream = pa_stream_new_with_proplist(context, mediaName, &format, &map, props);
         pa_proplist_free(props);
         if (m_stream == nullptr) failAndRelease(WAVERR_BADFORMAT);
@@ -198,19 +175,9 @@ private:
             m_lastCallback = Clock::now();
             pulse::wakeFd(m_wakeFd);
             break;
-        case PA_STREAM_FAILED: {
-            pa_context* context = pa_stream_get_context(m_stream);
-            const bool serverThere = pa_context_get_state(context) == PA_CONTEXT_READY;
-            MMRESULT code = MMSYSERR_NODRIVER;
-            if (!opened())
-                code = serverThere ? openError(pa_context_errno(context)) : MMSYSERR_BADDEVICEID;
-            else if (!serverThere)
-                code = kOutputServerLost;
-            else if (!m_deviceId.empty())
-                code = kOutputMissing;  // a DONT_MOVE stream whose device went away is ended
-            failAndRelease(code);
+        case PA_STREAM_FAILED:
+            failAndRelease(pulse::failedStreamCode(m_stream, opened(), !m_deviceId.empty()));
             break;
-        }
         default:
             break;
         }
@@ -248,7 +215,7 @@ public:
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordFragmentMs * PA_USEC_PER_MSEC, &m_format));
         if (pa_stream_connect_record(m_stream, m_deviceId.empty() ? nullptr : m_deviceId.c_str(), &attr, flags()) < 0)
-            return failAndRelease(openError(pa_context_errno(context)));
+            return failAndRelease(pulse::openError(pa_context_errno(context)));
     }
 
     // Handle's thread: the consumer side of the ring.
@@ -346,7 +313,7 @@ public:
         attr.fragsize = static_cast<std::uint32_t>(-1);
         if (pa_stream_connect_playback(m_stream, m_deviceId.empty() ? nullptr : m_deviceId.c_str(), &attr, flags(),
                                        nullptr, nullptr) < 0)
-            return failAndRelease(openError(pa_context_errno(context)));
+            return failAndRelease(pulse::openError(pa_context_errno(context)));
     }
 
 protected:

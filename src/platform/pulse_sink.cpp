@@ -7,6 +7,7 @@
 
 #include "platform/output_devices.h"
 #include "platform/pulse_context.h"
+#include "platform/pulse_stream.h"
 #include "platform/speakers.h"
 
 namespace {
@@ -79,12 +80,7 @@ public:
         if (!pa_sample_spec_valid(&sampleFormat)) return failAndRelease(WAVERR_BADFORMAT);
         m_frameBytes = pa_frame_size(&sampleFormat);
 
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "test");
-        pa_proplist_sets(props, PA_PROP_MEDIA_NAME, m_mediaName.c_str());
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kestrane");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "kestrane");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "kestrane");
+        pa_proplist* props = pulse::streamProperties(m_mediaName.c_str());
         m_stream = pa_stream_new_with_proplist(context, m_mediaName.c_str(), &sampleFormat, &map, props);
         pa_proplist_free(props);
         if (m_stream == nullptr) return failAndRelease(WAVERR_BADFORMAT);
@@ -98,7 +94,7 @@ public:
         if (!m_deviceId.empty()) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_playback(m_stream, m_deviceId.empty() ? nullptr : m_deviceId.c_str(), &attr, flags,
                                        nullptr, nullptr) < 0)
-            return failAndRelease(openError(pa_context_errno(context)));
+            return failAndRelease(pulse::openError(pa_context_errno(context)));
     }
 
     void serverGone() override {
@@ -199,35 +195,11 @@ private:
             pulse::wakeFd(m_wakeFd);
             if (m_started) uncork();
             break;
-        case PA_STREAM_FAILED: {
-            pa_context* context = pa_stream_get_context(m_stream);
-            const bool serverThere = pa_context_get_state(context) == PA_CONTEXT_READY;
-            MMRESULT code = MMSYSERR_NODRIVER;
-            if (!opened())
-                code = serverThere ? openError(pa_context_errno(context)) : MMSYSERR_BADDEVICEID;
-            else if (!serverThere)
-                code = kOutputServerLost;
-            else if (!m_deviceId.empty())
-                code = kOutputMissing;  // a DONT_MOVE stream whose device went away is ended
-            failAndRelease(code);
+        case PA_STREAM_FAILED:
+            failAndRelease(pulse::failedStreamCode(m_stream, opened(), !m_deviceId.empty()));
             break;
-        }
         default:
             break;
-        }
-    }
-
-    static MMRESULT openError(int error) {
-        switch (error) {
-        case PA_ERR_NOENTITY:
-            return kOutputMissing;
-        case PA_ERR_INVALID:
-        case PA_ERR_NOTSUPPORTED:
-            return WAVERR_BADFORMAT;
-        case PA_ERR_BUSY:
-            return MMSYSERR_ALLOCATED;
-        default:
-            return MMSYSERR_BADDEVICEID;
         }
     }
 
