@@ -270,6 +270,42 @@ TEST(SixteenBit, EveryModeExportsTodaysFileByteForByte) {
     EXPECT_EQ(checked, digests.size());
 }
 
+// The high-resolution files, to a path and to standard output, are the bytes
+// the program wrote before their writing was made faster: the same sines,
+// the same dither from its seed, the same rounding and packing, across the
+// hand-overs between the computing and the writing thread (7 s is several).
+TEST(HighResolutionFiles, KeepTheirBytesToAPathAndToStandardOutput) {
+    QTemporaryDir dir;
+    const struct {
+        const char* args;
+        QByteArray digest;  // SHA-256 of the file
+    } cases[] = {
+        {"--format s24 --speed none --seconds 7", "3d7d7cbd13872540179e30a65bf78d087b473d2c6f1739f69db65b317f863bff"},
+        {"--format s24 --speed none --seconds 2 --level -1",
+         "7c4145b184b7bbe3904768ad7dc19df9774f93c4afd76cbea10e040aa9c30aa0"},
+        {"--format s24 --speed none --seconds 2 --level -60 --dither none",
+         "f802e61e6521589e90b27e9e92abaf6d4922e38c9529817d4ff91035aed8bf8b"},
+        {"--format s16 --speed none --seconds 3 --level -60",
+         "1bd85898786234b73dfd703e7127d1681d3611abd1478f0571ecc1d4ee7d3412"},
+        {"--format f32 --speed none --seconds 2 --level -1",
+         "293ea2d933cc72139e607eae1dd0964ab18dbbc29d5b2555c422752da8130b10"},
+        {"--format s24 --speed fast-stepped --seconds 3 --law linear",
+         "51ef06c8f296bd86c262ac20398e024fca98ef1f27c47e567f9437479a54f3e1"},
+        {"--format s24 --speed slow --markers --rate 48000",
+         "2ea552384ff59a67d313a0925299e47f85fa3330f034562d2b647a50afe11fb0"},
+        {"--format s24 --noise pink --seconds 2", "907d3c51353449f6297bbf2d9fe0feae90548bccc205982f790575c6533e9d9d"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("out.wav"));
+        const ProgramResult toPath = kestrane(QStringList{QStringLiteral("--export"), path} + words(QString::fromLatin1(c.args)));
+        ASSERT_EQ(toPath.status, 0) << c.args << ": " << toPath.err.toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex(), c.digest) << c.args;
+        const ProgramResult toOut = kestrane(QStringList{QStringLiteral("--export"), QStringLiteral("-")} + words(QString::fromLatin1(c.args)));
+        ASSERT_EQ(toOut.status, 0) << c.args << ": " << toOut.err.toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(toOut.out, QCryptographicHash::Sha256).toHex(), c.digest) << c.args << " to standard output";
+    }
+}
+
 // The tone as measured from the file by tone_purity.py (soundfile and numpy).
 QJsonObject measure(const QString& path, double fundamental) {
     const ProgramResult r = run(QStringLiteral("/usr/bin/python3"),
