@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -186,6 +187,39 @@ TEST(SoundFile, ARendererThatSendsAnotherCountLeavesNoFile) {
         EXPECT_FALSE(error.isEmpty()) << frames;
         EXPECT_TRUE(entries(dir.path()).isEmpty()) << frames;
     }
+}
+
+// Samples are written while the next are computed; a write that fails there
+// still stops the rendering within a few blocks, with the system's words, and
+// leaves no file. The size limit stands for a full disk.
+TEST(SoundFile, AFailedWriteStopsTheRenderingSoon) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.wav"));
+    const std::vector<double> block(2 * 4800, 0.25);  // 0.1 s of stereo at 48 kHz
+    constexpr int kBlocks = 600;                       // a minute: 17 MB at 24 bits
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{1000000, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24}) {
+        int sent = 0;
+        QString error;
+        const bool written = WriteSoundFile(path, SoundFormat{48000, 2, format}, std::int64_t{kBlocks} * 4800,
+                                            [&](SoundBlockSink& sink) {
+                                                for (; sent < kBlocks; ++sent)
+                                                    if (!sink.write(block.data(), 4800)) return false;
+                                                return true;
+                                            },
+                                            &error);
+        EXPECT_FALSE(written) << SampleFormatWord(format);
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG))) << SampleFormatWord(format);
+        // 1 MB is under 6 s; a few more blocks may be on their way.
+        EXPECT_LT(sent, kBlocks / 6) << SampleFormatWord(format);
+        EXPECT_TRUE(entries(dir.path()).isEmpty()) << SampleFormatWord(format);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
 }
 
 TEST(SoundFile, RiffUpToFourGibibytesAndRf64Beyond) {
