@@ -184,15 +184,10 @@ inline std::int32_t rounded(double v, double top) {
 }
 
 // `n` samples × `scale`, plus the next values of `dither` (none when null),
-// rounded into `out` within ±(scale − 1). Two branch-free loops a compiler
-// turns into vector code; where the processor has AVX-512 a second copy takes
-// it, whose 64-bit products and conversions the dither needs. Every step is
-// exact or one IEEE rounding (a product by a power of two is exact, so a
-// fused multiply-add rounds the same), so both copies make the same samples.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v4", "default")))
-#endif
-void QuantizeSamples(const double* in, std::int32_t* out, std::size_t n, double scale, Tpdf* dither) {
+// rounded into `out` within ±(scale − 1): two branch-free loops a compiler
+// turns into vector code.
+[[gnu::always_inline]] inline void quantizeLoop(const double* in, std::int32_t* out, std::size_t n, double scale,
+                                                Tpdf* dither) {
     const double top = scale - 1.0;
     if (!dither) {
         for (std::size_t i = 0; i < n; ++i) out[i] = rounded(in[i] * scale, top);
@@ -201,6 +196,27 @@ void QuantizeSamples(const double* in, std::int32_t* out, std::size_t n, double 
     Tpdf d = *dither;  // a local: the stores to `out` could otherwise alias it
     for (std::size_t i = 0; i < n; ++i) out[i] = rounded(in[i] * scale + d.next(), top);
     *dither = d;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same loops for processors with AVX-512, whose 64-bit products and
+// conversions the dither needs to run as vectors. Every step is exact or one
+// IEEE rounding (a product by a power of two is exact, so a fused
+// multiply-add rounds the same), so both make the same samples.
+[[gnu::target("arch=x86-64-v4")]] void quantizeWide(const double* in, std::int32_t* out, std::size_t n, double scale,
+                                                     Tpdf* dither) {
+    quantizeLoop(in, out, n, scale, dither);
+}
+#endif
+
+void quantizeSamples(const double* in, std::int32_t* out, std::size_t n, double scale, Tpdf* dither) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    // Chosen when first called rather than by the loader (an ifunc), which
+    // sanitizers cannot follow.
+    static const bool wide = __builtin_cpu_supports("x86-64-v4");
+    if (wide) return quantizeWide(in, out, n, scale, dither);
+#endif
+    quantizeLoop(in, out, n, scale, dither);
 }
 
 // Writes packed samples through libsndfile on a thread of its own, one
@@ -347,7 +363,7 @@ private:
     // Returns the frames taken, 0 when an earlier write failed.
     sf_count_t quantize(const double* in, std::size_t count, double scale, int bytes) {
         const std::size_t n = count * channels();
-        QuantizeSamples(in, m_ints.data(), n, scale, m_format.dither ? &m_dither : nullptr);
+        quantizeSamples(in, m_ints.data(), n, scale, m_format.dither ? &m_dither : nullptr);
         unsigned char* packed = m_behind.buffer() + m_held;
         for (std::size_t i = 0; i < n; ++i) {
             const auto sample = static_cast<std::uint32_t>(m_ints[i]);
