@@ -225,7 +225,8 @@ void quantizeSamples(const double* in, std::int32_t* out, std::size_t n, double 
 // touched by the writing thread only between hand() and the next wait.
 class BehindWriter {
 public:
-    BehindWriter(SNDFILE* file, std::size_t bytes) : m_file(file), m_buffers{std::vector<unsigned char>(bytes), std::vector<unsigned char>(bytes)} {}
+    BehindWriter(SNDFILE* file, std::size_t bytes)
+        : m_file(file), m_buffers{std::vector<unsigned char>(bytes), std::vector<unsigned char>(bytes)} {}
     ~BehindWriter() {
         if (!m_thread.joinable()) return;
         {
@@ -247,7 +248,8 @@ public:
                 m_thread = std::thread([this] { run(); });
             } catch (const std::system_error&) {
                 // No thread to be had: written here and now, as slowly as that is.
-                m_failed = m_failed || sf_write_raw(m_file, buffer(), static_cast<sf_count_t>(bytes)) != static_cast<sf_count_t>(bytes);
+                const auto size = static_cast<sf_count_t>(bytes);
+                m_failed = m_failed || sf_write_raw(m_file, buffer(), size) != size;
                 return !m_failed;
             }
         }
