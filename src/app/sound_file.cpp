@@ -27,8 +27,8 @@ namespace {
 constexpr double kSamplesShare = 0.99;
 // [frames] converted at a time, whatever the caller's blocks.
 constexpr std::size_t kPieceFrames = 4096;
-// [frames] of packed samples handed to the writing thread at a time: few
-// hand-overs an hour, each far longer than one.
+// [frames] of packed samples handed to the writing thread at a time: a few
+// thousand hand-overs an hour, whose cost is nothing beside the samples'.
 constexpr std::size_t kHandFrames = 16 * kPieceFrames;
 // A WAVE header past this is taken for RF64's: the sizes are 32-bit and the
 // header and a pad byte have to fit beside the samples.
