@@ -14,7 +14,11 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,6 +27,9 @@ namespace {
 constexpr double kSamplesShare = 0.99;
 // [frames] converted at a time, whatever the caller's blocks.
 constexpr std::size_t kPieceFrames = 4096;
+// [frames] of packed samples handed to the writing thread at a time: a few
+// thousand hand-overs an hour, whose cost is nothing beside the samples'.
+constexpr std::size_t kHandFrames = 16 * kPieceFrames;
 // A WAVE header past this is taken for RF64's: the sizes are 32-bit and the
 // header and a pad byte have to fit beside the samples.
 constexpr std::int64_t kRiffLimit = 0xFFFFFFFFLL - 1024;
@@ -151,20 +158,146 @@ int subtypeOf(SampleFormat format) {
 
 // TPDF dither: the sum of two independent uniform values of ±0.5 LSB, from a
 // fixed seed so that the same choices always make the same file.
-class Tpdf {
-public:
+struct Tpdf {
+    std::uint64_t state = 0x4B65737472616E65ULL;
+
     double next() {
         // splitmix64, whose 64 bits make both uniform values: fast, and far
         // longer than any file.
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         z ^= z >> 31;
-        return (static_cast<double>(z >> 32) + static_cast<double>(z & 0xFFFFFFFFu)) * 0x1.0p-32 - 1.0;
+        // The halves' sum (33 bits) is exact as a double: one conversion.
+        return static_cast<double>((z >> 32) + (z & 0xFFFFFFFFu)) * 0x1.0p-32 - 1.0;
+    }
+};
+
+// `v` rounded to the nearest integer (ties to even) within ±top; NaN is silence.
+inline std::int32_t rounded(double v, double top) {
+    // Adding and taking away 1.5·2^52 rounds any |v| < 2^51 to the nearest
+    // integer, ties to even, without a call into libm.
+    constexpr double kRound = 6755399441055744.0;
+    v = v == v ? v : 0.0;
+    v = std::min(std::max(v, -top), top);
+    return static_cast<std::int32_t>((v + kRound) - kRound);
+}
+
+// `n` samples × `scale`, plus the next values of `dither` (none when null),
+// rounded into `out` within ±(scale − 1): two branch-free loops a compiler
+// turns into vector code.
+[[gnu::always_inline]] inline void quantizeLoop(const double* in, std::int32_t* out, std::size_t n, double scale,
+                                                Tpdf* dither) {
+    const double top = scale - 1.0;
+    if (!dither) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = rounded(in[i] * scale, top);
+        return;
+    }
+    Tpdf d = *dither;  // a local: the stores to `out` could otherwise alias it
+    for (std::size_t i = 0; i < n; ++i) out[i] = rounded(in[i] * scale + d.next(), top);
+    *dither = d;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same loops for processors with AVX-512, whose 64-bit products and
+// conversions the dither needs to run as vectors. Every step is exact or one
+// IEEE rounding (a product by a power of two is exact, so a fused
+// multiply-add rounds the same), so both make the same samples.
+[[gnu::target("arch=x86-64-v4")]] void quantizeWide(const double* in, std::int32_t* out, std::size_t n, double scale,
+                                                     Tpdf* dither) {
+    quantizeLoop(in, out, n, scale, dither);
+}
+#endif
+
+void quantizeSamples(const double* in, std::int32_t* out, std::size_t n, double scale, Tpdf* dither) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    // Chosen when first called rather than by the loader (an ifunc), which
+    // sanitizers cannot follow.
+    static const bool wide = __builtin_cpu_supports("x86-64-v4");
+    if (wide) return quantizeWide(in, out, n, scale, dither);
+#endif
+    quantizeLoop(in, out, n, scale, dither);
+}
+
+// Writes packed samples through libsndfile on a thread of its own, one
+// buffer behind the caller: the next buffer is computed while the last is
+// written. Made, used and ended on one thread; libsndfile and the Target are
+// touched by the writing thread only between hand() and the next wait.
+class BehindWriter {
+public:
+    BehindWriter(SNDFILE* file, std::size_t bytes)
+        : m_file(file), m_buffers{std::vector<unsigned char>(bytes), std::vector<unsigned char>(bytes)} {}
+    ~BehindWriter() {
+        if (!m_thread.joinable()) return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The buffer to fill next, never the one being written, and its size [bytes].
+    unsigned char* buffer() { return m_buffers[m_filling].data(); }
+    std::size_t capacity() const { return m_buffers[0].size(); }
+
+    // Starts writing the first `bytes` of buffer(); false if an earlier write failed.
+    bool hand(std::size_t bytes) {
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: written here and now, as slowly as that is.
+                const auto size = static_cast<sf_count_t>(bytes);
+                m_failed = m_failed || sf_write_raw(m_file, buffer(), size) != size;
+                return !m_failed;
+            }
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_handed == 0; });
+        if (m_failed) return false;
+        m_handed = bytes;
+        m_writing = m_filling;
+        m_filling ^= 1;
+        lock.unlock();
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Waits for the buffer being written; false if any write failed.
+    bool wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_handed == 0; });
+        return !m_failed;
     }
 
 private:
-    std::uint64_t m_state = 0x4B65737472616E65ULL;
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_handed != 0 || m_stop; });
+            if (m_handed == 0) return;
+            const auto bytes = static_cast<sf_count_t>(m_handed);
+            const unsigned char* data = m_buffers[m_writing].data();
+            lock.unlock();
+            const bool ok = sf_write_raw(m_file, data, bytes) == bytes;
+            lock.lock();
+            m_failed = m_failed || !ok;
+            m_handed = 0;
+            m_changed.notify_all();
+        }
+    }
+
+    SNDFILE* m_file;
+    std::vector<unsigned char> m_buffers[2];
+    int m_filling = 0;
+    int m_writing = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_handed = 0;  // [bytes] of m_buffers[m_writing] being written; 0 when none
+    bool m_failed = false;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 // Converts the caller's blocks to what libsndfile takes at the format and
@@ -174,10 +307,12 @@ public:
     Sink(SNDFILE* file, const SoundFormat& format, std::int64_t frames, const WriteProgress& progress)
         : m_file(file), m_format(format), m_frames(frames), m_progress(progress),
           m_ints(kPieceFrames * static_cast<std::size_t>(format.channels)),
+          m_behind(file, kHandFrames * static_cast<std::size_t>(format.channels) * 3),
           m_floats(kPieceFrames * static_cast<std::size_t>(format.channels)) {}
 
     bool write(const std::int16_t* samples, std::size_t frames) override {
-        return pieces(frames, [&](std::size_t at, std::size_t count) {
+        return pieces(frames, [&](std::size_t at, std::size_t count) -> sf_count_t {
+            if (!drain()) return 0;
             const std::int16_t* in = samples + at * channels();
             if (m_format.format == SampleFormat::f32) {
                 // At full scale ±1.0 (libsndfile would write the integers' values), exactly.
@@ -196,18 +331,24 @@ public:
             const std::size_t n = count * channels();
             switch (m_format.format) {
             case SampleFormat::f32:
+                if (!drain()) return 0;
                 for (std::size_t i = 0; i < n; ++i) m_floats[i] = static_cast<float>(in[i]);
                 return sf_writef_float(m_file, m_floats.data(), static_cast<sf_count_t>(count));
             case SampleFormat::s24:
-                // libsndfile keeps the top 24 bits of a 32-bit int: exact.
-                quantize(in, n, 8388608.0, 256);
-                return sf_writef_int(m_file, m_ints.data(), static_cast<sf_count_t>(count));
+                return quantize(in, count, 8388608.0, 3);
             case SampleFormat::s16:
-                quantize(in, n, 32768.0, 65536);
-                return sf_writef_int(m_file, m_ints.data(), static_cast<sf_count_t>(count));
+                return quantize(in, count, 32768.0, 2);
             }
             return 0;
         });
+    }
+
+    // Writes what waits to be written; false if a write failed. Due before
+    // written() counts and before the file is closed.
+    bool drain() {
+        const bool handed = m_held == 0 || m_behind.hand(m_held);
+        m_held = 0;
+        return m_behind.wait() && handed;
     }
 
     std::int64_t written() const { return m_written; }
@@ -218,19 +359,25 @@ private:
 
     // Rounds to the nearest step of `scale` (ties to even) after the dither,
     // held to ±(scale − 1) as the tables hold 16-bit samples to ±32767, and
-    // stores each as the top bits of a 32-bit int (`shift` its weight).
-    void quantize(const double* in, std::size_t n, double scale, std::int32_t shift) {
-        const double top = scale - 1.0;
-        // Adding and taking away 1.5·2^52 rounds any |v| < 2^51 to the
-        // nearest integer, ties to even, without a call into libm.
-        constexpr double kRound = 6755399441055744.0;
+    // packs `count` frames of them as the file holds them, `bytes` bytes
+    // each, little-endian: libsndfile takes them as they are, with no
+    // conversion of its own, and writes them while the next are computed.
+    // Returns the frames taken, 0 when an earlier write failed.
+    sf_count_t quantize(const double* in, std::size_t count, double scale, int bytes) {
+        const std::size_t n = count * channels();
+        quantizeSamples(in, m_ints.data(), n, scale, m_format.dither ? &m_dither : nullptr);
+        unsigned char* packed = m_behind.buffer() + m_held;
         for (std::size_t i = 0; i < n; ++i) {
-            double v = in[i] * scale;
-            if (m_format.dither) v += m_dither.next();
-            v = v == v ? std::clamp(v, -top, top) : 0.0;  // NaN is silence
-            v = (v + kRound) - kRound;
-            m_ints[i] = static_cast<std::int32_t>(v) * shift;
+            const auto sample = static_cast<std::uint32_t>(m_ints[i]);
+            for (int b = 0; b < bytes; ++b) *packed++ = static_cast<unsigned char>(sample >> (8 * b));
         }
+        m_held += n * static_cast<std::size_t>(bytes);
+        if (m_held + kPieceFrames * channels() * static_cast<std::size_t>(bytes) > m_behind.capacity()) {
+            const std::size_t held = m_held;
+            m_held = 0;
+            if (!m_behind.hand(held)) return 0;
+        }
+        return static_cast<sf_count_t>(count);
     }
 
     template <typename Write>
@@ -257,6 +404,8 @@ private:
     bool m_cancelled = false;
     Tpdf m_dither;
     std::vector<std::int32_t> m_ints;
+    BehindWriter m_behind;  // 3 bytes a sample at most
+    std::size_t m_held = 0;  // [bytes] packed in m_behind.buffer(), not yet handed
     std::vector<float> m_floats;
 };
 
@@ -299,8 +448,11 @@ bool writeThrough(Target& target, const SoundFormat& format, std::int64_t frames
     }
     Sink sink(file, format, frames, progress);
     const bool rendered = render(sink);
+    // Every sample handed is written, and libsndfile is this thread's again,
+    // before the checks and the close: after a stop too.
+    const bool drained = sink.drain();
     cancelled = sink.cancelled();
-    bool written = rendered && sink.written() == frames;
+    bool written = rendered && drained && sink.written() == frames;
     if (!written && !cancelled) {
         reason = target.error != 0 || sf_error(file) != SF_ERR_NO_ERROR ? failure(target, file) : systemText(EINVAL);
     }

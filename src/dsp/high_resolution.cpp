@@ -16,6 +16,7 @@ constexpr std::uint32_t kHalfMask = (1u << kHalfBits) - 1;
 constexpr std::size_t kHalfSteps = std::size_t{1} << kHalfBits;
 constexpr std::uint32_t kQuarterPeriod = 1u << 28;  // [2^-30 period]
 constexpr std::int32_t kAnchor = 32;                // [samples] rotated from one exact angle
+constexpr int kLanes = 4;                           // runs rendered side by side
 
 
 // sin and cos of the coarse and the fine half of a phase, so that the sine of
@@ -73,7 +74,30 @@ void RenderToneHighResolution(double peak, bool right, double* buffer, double fr
     const double stepCos = PhaseSine(increment + kQuarterPeriod);
     double* out = buffer + start + (right ? 1 : 0);
     std::uint32_t p = phase & kPhaseMask;
-    for (std::int32_t done = 0; done < count; done += kAnchor) {
+    const std::uint32_t runTurn = static_cast<std::uint32_t>(kAnchor) * increment;
+    std::int32_t done = 0;
+    // kLanes whole runs side by side: each rotation waits on its own last
+    // step only, so the runs' steps overlap, and each lane does exactly the
+    // arithmetic of a run on its own (the same samples, bit for bit).
+    for (; count - done >= kLanes * kAnchor; done += kLanes * kAnchor) {
+        double s[kLanes];
+        double c[kLanes];
+        for (int j = 0; j < kLanes; ++j) {
+            s[j] = PhaseSine(p);
+            c[j] = PhaseSine(p + kQuarterPeriod);
+            p = (p + runTurn) & kPhaseMask;
+        }
+        for (std::int32_t k = 0; k < kAnchor; ++k) {
+            for (int j = 0; j < kLanes; ++j) {
+                out[2 * (j * kAnchor + k)] = peak * s[j];
+                const double next = s[j] * stepCos + c[j] * stepSin;
+                c[j] = c[j] * stepCos - s[j] * stepSin;
+                s[j] = next;
+            }
+        }
+        out += 2 * kLanes * kAnchor;
+    }
+    for (; done < count; done += kAnchor) {
         const std::int32_t run = std::min(kAnchor, count - done);
         double s = PhaseSine(p);
         double c = PhaseSine(p + kQuarterPeriod);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -188,6 +189,39 @@ TEST(SoundFile, ARendererThatSendsAnotherCountLeavesNoFile) {
     }
 }
 
+// Samples are written while the next are computed; a write that fails there
+// still stops the rendering within a few blocks, with the system's words, and
+// leaves no file. The size limit stands for a full disk.
+TEST(SoundFile, AFailedWriteStopsTheRenderingSoon) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.wav"));
+    const std::vector<double> block(2 * 4800, 0.25);  // 0.1 s of stereo at 48 kHz
+    constexpr int kBlocks = 600;                       // a minute: 17 MB at 24 bits
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{1000000, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24}) {
+        int sent = 0;
+        QString error;
+        const bool written = WriteSoundFile(path, SoundFormat{48000, 2, format}, std::int64_t{kBlocks} * 4800,
+                                            [&](SoundBlockSink& sink) {
+                                                for (; sent < kBlocks; ++sent)
+                                                    if (!sink.write(block.data(), 4800)) return false;
+                                                return true;
+                                            },
+                                            &error);
+        EXPECT_FALSE(written) << SampleFormatWord(format);
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG))) << SampleFormatWord(format);
+        // 1 MB is under 6 s; a few more blocks may be on their way.
+        EXPECT_LT(sent, kBlocks / 6) << SampleFormatWord(format);
+        EXPECT_TRUE(entries(dir.path()).isEmpty()) << SampleFormatWord(format);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+}
+
 TEST(SoundFile, RiffUpToFourGibibytesAndRf64Beyond) {
     const SoundFormat s16{192000, 2, SampleFormat::s16};
     const SoundFormat f32{192000, 2, SampleFormat::f32};
@@ -268,6 +302,42 @@ TEST(SixteenBit, EveryModeExportsTodaysFileByteForByte) {
         ++checked;
     }
     EXPECT_EQ(checked, digests.size());
+}
+
+// The high-resolution files, to a path and to standard output, are the bytes
+// the program wrote before their writing was made faster: the same sines,
+// the same dither from its seed, the same rounding and packing, across the
+// hand-overs between the computing and the writing thread (7 s is several).
+TEST(HighResolutionFiles, KeepTheirBytesToAPathAndToStandardOutput) {
+    QTemporaryDir dir;
+    const struct {
+        const char* args;
+        QByteArray digest;  // SHA-256 of the file
+    } cases[] = {
+        {"--format s24 --speed none --seconds 7", "3d7d7cbd13872540179e30a65bf78d087b473d2c6f1739f69db65b317f863bff"},
+        {"--format s24 --speed none --seconds 2 --level -1",
+         "7c4145b184b7bbe3904768ad7dc19df9774f93c4afd76cbea10e040aa9c30aa0"},
+        {"--format s24 --speed none --seconds 2 --level -60 --dither none",
+         "f802e61e6521589e90b27e9e92abaf6d4922e38c9529817d4ff91035aed8bf8b"},
+        {"--format s16 --speed none --seconds 3 --level -60",
+         "1bd85898786234b73dfd703e7127d1681d3611abd1478f0571ecc1d4ee7d3412"},
+        {"--format f32 --speed none --seconds 2 --level -1",
+         "293ea2d933cc72139e607eae1dd0964ab18dbbc29d5b2555c422752da8130b10"},
+        {"--format s24 --speed fast-stepped --seconds 3 --law linear",
+         "51ef06c8f296bd86c262ac20398e024fca98ef1f27c47e567f9437479a54f3e1"},
+        {"--format s24 --speed slow --markers --rate 48000",
+         "2ea552384ff59a67d313a0925299e47f85fa3330f034562d2b647a50afe11fb0"},
+        {"--format s24 --noise pink --seconds 2", "907d3c51353449f6297bbf2d9fe0feae90548bccc205982f790575c6533e9d9d"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("out.wav"));
+        const ProgramResult toPath = kestrane(QStringList{QStringLiteral("--export"), path} + words(QString::fromLatin1(c.args)));
+        ASSERT_EQ(toPath.status, 0) << c.args << ": " << toPath.err.toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex(), c.digest) << c.args;
+        const ProgramResult toOut = kestrane(QStringList{QStringLiteral("--export"), QStringLiteral("-")} + words(QString::fromLatin1(c.args)));
+        ASSERT_EQ(toOut.status, 0) << c.args << ": " << toOut.err.toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(toOut.out, QCryptographicHash::Sha256).toHex(), c.digest) << c.args << " to standard output";
+    }
 }
 
 // The tone as measured from the file by tone_purity.py (soundfile and numpy).
