@@ -155,7 +155,10 @@ bool writeFiles(const measure::AnalysisResult& r, const QString& irPath, const Q
     }
     if (!irPath.isEmpty()) {
         QString why;
-        if (!WriteMonoFile(irPath, ImpulseFromTimeZero(r), SoundFormat{r.rate, 1, SampleFormat::f32, false}, &why)) {
+        // The whole linear response, the time before its peak included: cut at
+        // time zero, a delay the server's clocks put late would cut its peak's
+        // first half away, and the spectrum with it.
+        if (!WriteMonoFile(irPath, r.impulse, SoundFormat{r.rate, 1, SampleFormat::f32, false}, &why)) {
             if (csv) csv->cancelWriting();
             failure(QStringLiteral("cannot write '%1': %2").arg(irPath, why));
             return false;
