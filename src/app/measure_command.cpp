@@ -56,6 +56,19 @@ double number(const QCommandLineParser& parser, const QString& name, double low,
     return value;
 }
 
+// --f1, --f2, --seconds and --level, each within its range, the defaults
+// for those not given; BadValue names the one refused.
+measure::SweepParams sweepOptions(const QCommandLineParser& parser) {
+    measure::SweepParams sweep;
+    sweep.f1 = number(parser, QStringLiteral("f1"), 0.001, 1e6, sweep.f1, QStringLiteral("Hz"));
+    sweep.f2 = number(parser, QStringLiteral("f2"), 0.001, 1e6, sweep.f2, QStringLiteral("Hz"));
+    sweep.seconds =
+        number(parser, QStringLiteral("seconds"), measure::kMinSeconds, measure::kMaxSeconds, sweep.seconds, QStringLiteral("s"));
+    sweep.levelDb =
+        number(parser, QStringLiteral("level"), measure::kMinLevelDb, measure::kMaxLevelDb, sweep.levelDb, QStringLiteral("dBFS"));
+    return sweep;
+}
+
 // The line for a sweep the output's rate refuses, naming the limit.
 QString refusalLine(const measure::SweepCheck& check, const measure::SweepParams& sweep, std::uint32_t rate) {
     using R = measure::SweepRefusal;
@@ -228,12 +241,7 @@ int runSweepPlay(const QStringList& arguments) {
         return usage(QStringLiteral("--sweep takes measure, not '%1'").arg(parser.value(QStringLiteral("sweep"))));
     measure::SweepParams sweep;
     try {
-        sweep.f1 = number(parser, QStringLiteral("f1"), 0.001, 1e6, sweep.f1, QStringLiteral("Hz"));
-        sweep.f2 = number(parser, QStringLiteral("f2"), 0.001, 1e6, sweep.f2, QStringLiteral("Hz"));
-        sweep.seconds = number(parser, QStringLiteral("seconds"), measure::kMinSeconds, measure::kMaxSeconds, sweep.seconds,
-                               QStringLiteral("s"));
-        sweep.levelDb = number(parser, QStringLiteral("level"), measure::kMinLevelDb, measure::kMaxLevelDb, sweep.levelDb,
-                               QStringLiteral("dBFS"));
+        sweep = sweepOptions(parser);
     } catch (const BadValue& bad) {
         return usage(bad.line);
     }
@@ -353,12 +361,7 @@ int runSweepExport(const QStringList& arguments) {
     }
     measure::SweepParams sweep;
     try {
-        sweep.f1 = number(parser, QStringLiteral("f1"), 0.001, 1e6, sweep.f1, QStringLiteral("Hz"));
-        sweep.f2 = number(parser, QStringLiteral("f2"), 0.001, 1e6, sweep.f2, QStringLiteral("Hz"));
-        sweep.seconds = number(parser, QStringLiteral("seconds"), measure::kMinSeconds, measure::kMaxSeconds, sweep.seconds,
-                               QStringLiteral("s"));
-        sweep.levelDb = number(parser, QStringLiteral("level"), measure::kMinLevelDb, measure::kMaxLevelDb, sweep.levelDb,
-                               QStringLiteral("dBFS"));
+        sweep = sweepOptions(parser);
     } catch (const BadValue& bad) {
         return usage(bad.line);
     }
