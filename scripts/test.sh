@@ -42,6 +42,21 @@ source "$server_dir/env"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 status=0
+# What failed, stage by stage, printed again at the very end: a CI log is
+# often read from its tail.
+failures=()
+# note_failures STAGE CTEST_OUTPUT [TREE]: the tests ctest listed as failed,
+# from its output when given, else from TREE's last run.
+note_failures() {
+  local stage=$1 names
+  if [[ -n ${2:-} ]]; then
+    names=$(awk '/^The following tests FAILED:/ { p = 1; next } p && /^\t/ { sub(/^\t[0-9]+ - /, ""); print; next } { p = 0 }' "$2" || true)
+  else
+    names=$(cut -d: -f2- "build/$3/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)
+  fi
+  [[ -z $names ]] && names="(no test named: see the stage's output)"
+  while IFS= read -r name; do failures+=("$stage: $name"); done <<<"$names"
+}
 # What the program tests print of the holes at the sink, theirs and pacat's,
 # from ctest's log (or the one named).
 print_holes() {
@@ -49,7 +64,7 @@ print_holes() {
     "${1:-build/release/Testing/Temporary/LastTest.log}" || true
 }
 echo "== release build =="
-ctest --test-dir build/release --output-on-failure -j1 || status=1
+ctest --test-dir build/release --output-on-failure -j1 || { status=1; note_failures "release, PulseAudio" "" release; }
 print_holes
 echo "== program tests, and the device tests of a vanished output, a hung server and a 6-channel sink, on PipeWire =="
 # (The twenty restarts of the server stay on PulseAudio: PipeWire's take three minutes.)
@@ -57,9 +72,15 @@ pipewire_devices='OutputDevicePath|OutputDeviceList|SurroundOutput|StereoOutput|
 # shellcheck disable=SC1091
 (scripts/sound-server.sh start "$pipewire_dir" pipewire && source "$pipewire_dir/env" || exit 1
   # The program tests last, so that print_holes reads their log.
-  ctest --test-dir build/release --output-on-failure -j1 -R "$pipewire_devices"; devices=$?
-  ctest --test-dir build/release --output-on-failure -j1 -L program || exit 1
-  exit $devices) || status=1
+  ctest --test-dir build/release --output-on-failure -j1 -R "$pipewire_devices" | tee "$pipewire_dir/devices.log"
+  devices=${PIPESTATUS[0]}
+  ctest --test-dir build/release --output-on-failure -j1 -L program | tee "$pipewire_dir/program.log"
+  program=${PIPESTATUS[0]}
+  ((devices == 0 && program == 0))) || {
+  status=1
+  cat "$pipewire_dir/devices.log" "$pipewire_dir/program.log" >"$pipewire_dir/both.log" 2>/dev/null
+  note_failures "release, PipeWire" "$pipewire_dir/both.log"
+}
 print_holes
 scripts/sound-server.sh stop "$pipewire_dir" || true
 echo "== program tests at other rates: PipeWire at its own (48 kHz), PulseAudio at 48 and 96 kHz =="
@@ -88,7 +109,7 @@ for run in "${rate_runs[@]}"; do
 done
 for i in "${!rate_runs[@]}"; do
   name=${rate_runs[$i]%% *}
-  wait "${rate_pids[$i]}" || status=1
+  wait "${rate_pids[$i]}" || { status=1; note_failures "$name" "$rates_dir/$name.log"; }
   echo "-- $name"
   cat "$rates_dir/$name.log"
   print_holes "$rates_dir/$name.xml"
@@ -96,7 +117,7 @@ for i in "${!rate_runs[@]}"; do
 done
 echo "== ThreadSanitizer build =="
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp" \
-  ctest --test-dir build/tsan --output-on-failure -j1 || status=1
+  ctest --test-dir build/tsan --output-on-failure -j1 || { status=1; note_failures ThreadSanitizer "" tsan; }
 echo "== fuzzers =="
 # New finds go to a scratch corpus, so the committed seeds stay as they are; a
 # crash leaves its input in build/fuzz/artifacts/.
@@ -112,11 +133,14 @@ for t in read_int32 wave_image; do
     tail -n 40 "build/fuzz/scratch/$t.log"
     echo "$t: FAILED (input saved in build/fuzz/artifacts/)"
     status=1
+    failures+=("fuzzers: $t")
   fi
 done
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
-  ctest --test-dir build/asan --output-on-failure -j1 || status=1
+  ctest --test-dir build/asan --output-on-failure -j1 || { status=1; note_failures "AddressSanitizer" "" asan; }
+echo "== summary =="
+if ((${#failures[@]})); then printf 'FAILED %s\n' "${failures[@]}"; else echo "every stage passed"; fi
 exit $status
