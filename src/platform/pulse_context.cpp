@@ -67,7 +67,10 @@ struct Connection {
     const int postFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     pa_io_event* postEvent = nullptr;           // loop lock
     std::once_flag started;
-    bool closing = false;  // guarded by postMutex: no task is taken any more, nothing starts
+    // Taken by the start and by the close, so that a close sees either no
+    // loop or a running one; before the loop's lock or postMutex, never after.
+    std::mutex startMutex;
+    bool closing = false;  // written under both startMutex and postMutex: no task is taken any more, nothing starts
     bool ended = false;    // guarded by mutex: the loop's thread let go of everything
     std::condition_variable loopEnded;
 };
@@ -334,8 +337,7 @@ void runPosted(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void
 Connection& started() {
     auto& c = connection();
     std::call_once(c.started, [&c] {
-        // Held throughout, so that a close sees either no loop or a running one.
-        const std::lock_guard lock(c.postMutex);
+        const std::lock_guard lock(c.startMutex);
         if (c.closing) return;
         c.loop = pa_threaded_mainloop_new();
         c.api = pa_threaded_mainloop_get_api(c.loop);
@@ -418,6 +420,7 @@ bool closeAudioBackend(std::chrono::milliseconds limit) {
     auto& c = connection();
     const auto deadline = Clock::now() + limit;
     {
+        const std::lock_guard start(c.startMutex);
         const std::lock_guard lock(c.postMutex);
         if (!c.closing) {
             c.closing = true;
