@@ -70,7 +70,9 @@ struct Connection {
     // Taken by the start and by the close, so that a close sees either no
     // loop or a running one; before the loop's lock or postMutex, never after.
     std::mutex startMutex;
-    bool closing = false;  // written under both startMutex and postMutex: no task is taken any more, nothing starts
+    // Written under startMutex and postMutex both: no task is taken any more,
+    // and nothing starts.
+    bool closing = false;
     bool ended = false;    // guarded by mutex: the loop's thread let go of everything
     std::condition_variable loopEnded;
 };

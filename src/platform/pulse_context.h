@@ -1,17 +1,18 @@
 // The one libpulse context of the process, on libpulse's threaded main loop
-// (one thread, from the first use until closeAudioBackend at exit). The loop's thread alone waits on
-// the server. The window's thread does not even take the loop's lock: the
-// loop's thread holds it through every callback, so a wait for it lasts as
-// long as the machine keeps that thread from running. The window's thread
-// posts its calls (post()); other threads may take the lock (LoopLock) to
-// make calls that never wait (libpulse's asynchronous API). A subscription to
-// sink, source and server events keeps the device list and the default output
-// current (audio_backend.h). When the server goes away the context is
-// disconnected and unreferenced, its timers freed, and a new one tries again
-// on a timer: nothing is left behind per loss. The close at exit lets go of
-// the context the same way and frees the loop (audio_backend.h). Autospawn is off for every
-// connection (PA_CONTEXT_NOAUTOSPAWN): with no server an open fails at once
-// instead of starting one.
+// (one thread, from the first use to the close at exit). The loop's thread
+// alone waits on the server. The window's thread does not even take the
+// loop's lock: the loop's thread holds it through every callback, so a wait
+// for it lasts as long as the machine keeps that thread from running. The
+// window's thread posts its calls (post()); other threads may take the lock
+// (LoopLock) to make calls that never wait (libpulse's asynchronous API). A
+// subscription to sink, source and server events keeps the device list and
+// the default output current (audio_backend.h). When the server goes away the
+// context is disconnected and unreferenced, its timers freed, and a new one
+// tries again on a timer: nothing is left behind per loss. The close at exit
+// (closeAudioBackend) lets go of the context the same way, then of the
+// posting's event and the loop. Autospawn is off for every connection
+// (PA_CONTEXT_NOAUTOSPAWN): with no server an open fails at once instead of
+// starting one.
 #pragma once
 
 #include <pulse/pulseaudio.h>

@@ -70,7 +70,8 @@ bool waitUntil(F done, std::chrono::milliseconds limit) {
 // wave-out device), a float output and a float input.
 class Streams {
 public:
-    Streams() : m_signal(testSignal(kRate, 3)), m_header(headerFor(m_signal, WHDR_BEGINLOOP | WHDR_ENDLOOP, 0xFFFFFFFF)) {
+    Streams()
+        : m_signal(testSignal(kRate, 3)), m_header(headerFor(m_signal, WHDR_BEGINLOOP | WHDR_ENDLOOP, 0xFFFFFFFF)) {
         const WAVEFORMATEX format = outputFormat();
         m_opened = waveOutOpen(&m_device, 0, &format, m_log.callback(), 0, CALLBACK_WINDOW) == MMSYSERR_NOERROR &&
                    waveOutPrepareHeader(m_device, &m_header, kWaveHdrSize) == MMSYSERR_NOERROR &&
@@ -89,15 +90,20 @@ public:
     Streams(const Streams&) = delete;
     Streams& operator=(const Streams&) = delete;
 
-    // Every stream opened, or every one failed, within `limit`.
+    // Every stream opened within `limit`.
     bool allOpened(std::chrono::milliseconds limit) {
-        return m_opened && pumpNoticesUntil([this] { return m_log.count(MM_WOM_OPEN) == 1 && m_play->opened() && m_record->opened(); },
-                                            limit);
+        return m_opened &&
+               pumpNoticesUntil(
+                   [this] { return m_log.count(MM_WOM_OPEN) == 1 && m_play->opened() && m_record->opened(); }, limit);
     }
+    // Every stream failed with `code` within `limit`, the device's failure reported once.
     bool allFailedWith(MMRESULT code, std::chrono::milliseconds limit) {
-        return pumpNoticesUntil([&] { return waveOutFailure(m_device) == code && m_play->failure() == code &&
-                                             m_record->failure() == code && m_log.count(kWomFailed) == 1; },
-                                limit);
+        return pumpNoticesUntil(
+            [&] {
+                return waveOutFailure(m_device) == code && m_play->failure() == code && m_record->failure() == code &&
+                       m_log.count(kWomFailed) == 1;
+            },
+            limit);
     }
     void close() {
         if (m_device != 0) waveOutClose(m_device);
@@ -121,8 +127,9 @@ bool restartServer() {
     const char* dir = std::getenv("KESTRANE_SOUND_SERVER_DIR");
     const char* kind = std::getenv("KESTRANE_SOUND_SERVER");
     if (dir == nullptr) return false;
-    const std::string line = "KESTRANE_SINK_RATE=" + std::to_string(kRate) + " " KESTRANE_SOURCE_DIR "/scripts/sound-server.sh start " +
-                             dir + " " + (kind != nullptr ? kind : "pulseaudio") + " >/dev/null 2>&1";
+    const std::string line = "KESTRANE_SINK_RATE=" + std::to_string(kRate) +
+                             " " KESTRANE_SOURCE_DIR "/scripts/sound-server.sh start " + dir + " " +
+                             (kind != nullptr ? kind : "pulseaudio") + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
 }
 
