@@ -12,6 +12,7 @@
 #include "app/output_menu.h"
 #include "app/settings.h"
 #include "app/shell_player.h"
+#include "platform/audio_backend.h"
 #include "platform/dialogs.h"
 #include "widgets/window_placement.h"
 
@@ -35,6 +36,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, so that the connection to the sound server closes last, after
+    // the window's or the shell's streams, within its bound.
+    const AudioBackendCloser closeAtExit;
     // Before anything remembered is read, by the window or the command line.
     CarryOverOldSettings();
     // An export, --help, --version and a bad option need no window.

@@ -37,6 +37,29 @@ struct InputDevice {
 // calls do nothing. Every call below starts it too.
 void startAudioBackend();
 
+// [ms] longest closeAudioBackend waits, at exit, for the connection's thread.
+inline constexpr int kAudioBackendCloseMs = 1000;
+// Any thread but the connection's own, at exit. Closes the connection for the
+// rest of the process, mirroring its start: every stream of ours is let go
+// (each reports the server lost), the context is disconnected, its timers and
+// events freed, the loop stopped and freed. Waits on no sound server (a hung
+// one changes nothing), and for the connection's thread at most `limit`;
+// false when that passed, and then the loop is left as it is. Afterwards
+// nothing starts the connection again: the lists are empty, a list asked for
+// is empty at once and a stream opened fails at once. Nothing when it never
+// started. Call it once the program's streams are closed.
+bool closeAudioBackend(std::chrono::milliseconds limit = std::chrono::milliseconds(kAudioBackendCloseMs));
+
+// Closes the connection when it goes: declared first in main, so that it
+// goes last, after every stream of the window or the shell.
+class AudioBackendCloser {
+public:
+    AudioBackendCloser() = default;
+    ~AudioBackendCloser() { closeAudioBackend(); }
+    AudioBackendCloser(const AudioBackendCloser&) = delete;
+    AudioBackendCloser& operator=(const AudioBackendCloser&) = delete;
+};
+
 // Any thread. The output devices as last listed (empty before the first list
 // arrives and while there is no server), and how many lists have arrived so
 // far (a lost or absent server counts as an empty list).

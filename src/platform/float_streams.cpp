@@ -372,7 +372,12 @@ private:
                 const float sample = m_position < signal.size() ? signal[m_position] : 0.0F;
                 for (unsigned c = 0; c < m_channels; ++c) *out++ = m_playing[c] ? sample : 0.0F;
             }
-            pa_stream_write(m_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+            // A write the stream refuses leaves a hole in the measurement: it
+            // fails (released on the next tick, since the callback may not free it).
+            if (pa_stream_write(m_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                fail(pulse::failedWriteCode(m_stream));
+                break;
+            }
             bytes -= frames * frameBytes;
             written += frames;
         }
@@ -394,7 +399,8 @@ template <typename Base, typename Client>
 class Handle : public Base {
 public:
     explicit Handle(std::shared_ptr<Client> client) : m_client(std::move(client)) {
-        pulse::post([client = m_client] { pulse::attach(client); });
+        // After the connection's close no server will ever answer.
+        if (!pulse::post([client = m_client] { pulse::attach(client); })) m_client->fail(MMSYSERR_BADDEVICEID);
     }
     ~Handle() override {
         pulse::post([client = m_client] { client->close(); });

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
@@ -20,8 +21,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kConnectLimitMs = 5000;
 
 struct Connection {
+    // Set by the start; cleared by the close, under `life` held exclusively.
     pa_threaded_mainloop* loop = nullptr;
     pa_mainloop_api* api = nullptr;
+    // Shared by every LoopLock, taken whole by the close before it frees the
+    // loop: a thread that still holds (or waits for) the loop's lock keeps it.
+    std::shared_timed_mutex life;
 
     // Loop lock.
     pa_context* context = nullptr;
@@ -60,11 +65,20 @@ struct Connection {
     std::mutex postMutex;
     std::vector<std::function<void()>> posted;  // guarded by postMutex
     const int postFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    pa_io_event* postEvent = nullptr;           // loop lock
     std::once_flag started;
+    // Taken by the start and by the close, so that a close sees either no
+    // loop or a running one; before the loop's lock or postMutex, never after.
+    std::mutex startMutex;
+    // Written under startMutex and postMutex both: no task is taken any more,
+    // and nothing starts.
+    bool closing = false;
+    bool ended = false;    // guarded by mutex: the loop's thread let go of everything
+    std::condition_variable loopEnded;
 };
 
 Connection& connection() {
-    // Never destroyed, like its thread: at exit the loop may still run.
+    // Never destroyed: a stream's thread may still call in after the close.
     static auto* instance = new Connection;
     return *instance;
 }
@@ -163,10 +177,11 @@ void stateChanged(pa_context* context, void* user) {
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         c.connecting = false;
-        pa_context_subscribe(
-            context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                               PA_SUBSCRIPTION_MASK_SERVER),
-            nullptr, nullptr);
+        if (pa_operation* subscription = pa_context_subscribe(
+                context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                             PA_SUBSCRIPTION_MASK_SERVER),
+                nullptr, nullptr))
+            pa_operation_unref(subscription);
         startListing(c);
         break;
     case PA_CONTEXT_FAILED:
@@ -292,6 +307,21 @@ void connect(Connection& c) {
     }
 }
 
+// The loop's thread, under its lock: the start's undoing. The loop stops once
+// this callback returns; nothing of the server's is waited for.
+void shutDown(Connection& c) {
+    lose(c);
+    c.clients.clear();
+    c.api->io_free(c.postEvent);
+    c.postEvent = nullptr;
+    c.api->quit(c.api, 0);
+    {
+        const std::lock_guard lock(c.mutex);
+        c.ended = true;
+    }
+    c.loopEnded.notify_all();
+}
+
 // The loop's thread, under its lock: the posted tasks, oldest first.
 void runPosted(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* user) {
     auto& c = *static_cast<Connection*>(user);
@@ -309,11 +339,13 @@ void runPosted(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void
 Connection& started() {
     auto& c = connection();
     std::call_once(c.started, [&c] {
+        const std::lock_guard lock(c.startMutex);
+        if (c.closing) return;
         c.loop = pa_threaded_mainloop_new();
         c.api = pa_threaded_mainloop_get_api(c.loop);
         pa_threaded_mainloop_set_name(c.loop, "kestrane-pulse");
         pa_threaded_mainloop_lock(c.loop);
-        c.api->io_new(c.api, c.postFd, PA_IO_EVENT_INPUT, &runPosted, &c);
+        c.postEvent = c.api->io_new(c.api, c.postFd, PA_IO_EVENT_INPUT, &runPosted, &c);
         makeContext(c);
         connect(c);
         pa_threaded_mainloop_unlock(c.loop);
@@ -326,16 +358,23 @@ Connection& started() {
 
 namespace pulse {
 
-LoopLock::LoopLock() { pa_threaded_mainloop_lock(started().loop); }
-LoopLock::~LoopLock() { pa_threaded_mainloop_unlock(connection().loop); }
+LoopLock::LoopLock() : m_life(started().life), m_loop(connection().loop) {
+    if (m_loop != nullptr) pa_threaded_mainloop_lock(m_loop);
+}
 
-void post(std::function<void()> task) {
+LoopLock::~LoopLock() {
+    if (m_loop != nullptr) pa_threaded_mainloop_unlock(m_loop);
+}
+
+bool post(std::function<void()> task) {
     auto& c = started();
     {
         const std::lock_guard lock(c.postMutex);
+        if (c.closing) return false;
         c.posted.push_back(std::move(task));
     }
     wakeFd(c.postFd);
+    return true;
 }
 
 void attach(std::shared_ptr<ServerClient> client) {
@@ -378,6 +417,40 @@ void wakeFd(int fd) {
 }  // namespace pulse
 
 void startAudioBackend() { started(); }
+
+bool closeAudioBackend(std::chrono::milliseconds limit) {
+    auto& c = connection();
+    const auto deadline = Clock::now() + limit;
+    {
+        const std::lock_guard start(c.startMutex);
+        const std::lock_guard lock(c.postMutex);
+        if (!c.closing) {
+            c.closing = true;
+            // After every task posted before it; none is taken after it.
+            if (c.loop != nullptr) {
+                c.posted.push_back([&c] { shutDown(c); });
+                pulse::wakeFd(c.postFd);
+            } else {
+                const std::lock_guard ended(c.mutex);
+                c.ended = true;  // never started
+            }
+        }
+    }
+    {
+        std::unique_lock lock(c.mutex);
+        if (!c.loopEnded.wait_until(lock, deadline, [&c] { return c.ended; })) return false;
+    }
+    std::unique_lock life(c.life, std::defer_lock);
+    if (!life.try_lock_until(deadline)) return false;
+    if (c.loop != nullptr) {
+        // The loop's thread is on its way out and holds nothing: joining it
+        // waits for no one.
+        pa_threaded_mainloop_free(c.loop);
+        c.loop = nullptr;
+        c.api = nullptr;
+    }
+    return true;
+}
 
 std::vector<OutputDevice> lastOutputDevices() {
     auto& c = started();
@@ -433,6 +506,7 @@ std::optional<std::vector<OutputDevice>> listOutputDevices(std::chrono::millisec
     std::uint64_t wanted = 0;
     {
         const pulse::LoopLock lock;
+        if (!lock.open()) return std::vector<OutputDevice>{};
         wanted = requestList();
     }
     std::unique_lock lock(c.mutex);
@@ -451,6 +525,7 @@ std::optional<std::vector<InputDevice>> listInputDevices(std::chrono::millisecon
     std::uint64_t wanted = 0;
     {
         const pulse::LoopLock lock;
+        if (!lock.open()) return std::vector<InputDevice>{};
         wanted = requestList();
     }
     std::unique_lock lock(c.mutex);

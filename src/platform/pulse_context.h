@@ -1,16 +1,18 @@
 // The one libpulse context of the process, on libpulse's threaded main loop
-// (one thread for the life of the process). The loop's thread alone waits on
-// the server. The window's thread does not even take the loop's lock: the
-// loop's thread holds it through every callback, so a wait for it lasts as
-// long as the machine keeps that thread from running. The window's thread
-// posts its calls (post()); other threads may take the lock (LoopLock) to
-// make calls that never wait (libpulse's asynchronous API). A subscription to
-// sink, source and server events keeps the device list and the default output
-// current (audio_backend.h). When the server goes away the context is
-// disconnected and unreferenced, its timers freed, and a new one tries again
-// on a timer: nothing is left behind per loss. Autospawn is off for every
-// connection (PA_CONTEXT_NOAUTOSPAWN): with no server an open fails at once
-// instead of starting one.
+// (one thread, from the first use to the close at exit). The loop's thread
+// alone waits on the server. The window's thread does not even take the
+// loop's lock: the loop's thread holds it through every callback, so a wait
+// for it lasts as long as the machine keeps that thread from running. The
+// window's thread posts its calls (post()); other threads may take the lock
+// (LoopLock) to make calls that never wait (libpulse's asynchronous API). A
+// subscription to sink, source and server events keeps the device list and
+// the default output current (audio_backend.h). When the server goes away the
+// context is disconnected and unreferenced, its timers freed, and a new one
+// tries again on a timer: nothing is left behind per loss. The close at exit
+// (closeAudioBackend) lets go of the context the same way, then of the
+// posting's event and the loop. Autospawn is off for every connection
+// (PA_CONTEXT_NOAUTOSPAWN): with no server an open fails at once instead of
+// starting one.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/audio_backend.h"
@@ -54,18 +57,27 @@ public:
 
 // Takes the loop's lock for its life (starting the loop first). The loop holds
 // it only while it runs a callback, which never waits. Not on the UI thread.
+// Once the connection is closed there is no loop: the lock is not open(),
+// and its holder touches nothing of the connection's. The close waits (with
+// its bound) for every holder to let go before it frees the loop.
 class LoopLock {
 public:
     LoopLock();
     ~LoopLock();
     LoopLock(const LoopLock&) = delete;
     LoopLock& operator=(const LoopLock&) = delete;
+    bool open() const { return m_loop != nullptr; }
+
+private:
+    std::shared_lock<std::shared_timed_mutex> m_life;
+    pa_threaded_mainloop* m_loop;  // nullptr: the connection is closed
 };
 
 // Any thread (starting the loop first): runs `task` on the loop's thread, under
 // its lock, in the order posted. Never waits for the loop: the queue's own
-// lock is held only to add or take tasks.
-void post(std::function<void()> task);
+// lock is held only to add or take tasks. False, and `task` dropped, once the
+// connection is closed (or closing).
+bool post(std::function<void()> task);
 
 // Under LoopLock. Adds a client: it gets serverReady at once when the context
 // is ready and listed, else when it is; a connection attempt is made now when

@@ -109,7 +109,8 @@ public:
             if (now >= m_drainDeadline) release();
             return;
         }
-        if (m_closed || failure() != MMSYSERR_NOERROR) return;
+        if (m_closed) return;
+        if (failure() != MMSYSERR_NOERROR) return release();
         if (!opened()) {
             if (now >= m_openDeadline) failAndRelease(kOutputNoAnswer);
             return;
@@ -182,7 +183,10 @@ private:
             // stream's frames are then spread out in place.
             m_core->render(samples, static_cast<std::int32_t>(frames));
             spreadStereo(samples, static_cast<std::uint32_t>(frames), m_route);
-            pa_stream_write(m_stream, data, frames * m_frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+            // A write the stream refuses leaves a hole: the output has failed
+            // (released on the next tick, since the callback may not free it).
+            if (pa_stream_write(m_stream, data, frames * m_frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return fail(pulse::failedWriteCode(m_stream));
             bytes -= frames * m_frameBytes;
         }
     }
@@ -270,7 +274,8 @@ public:
     // when the stream no longer renders from it.
     ~PulseWaveOutput() override {
         const pulse::LoopLock lock;
-        m_stream->close(m_playOut);
+        // A closed connection let go of every stream already.
+        if (lock.open()) m_stream->close(m_playOut);
     }
 
     MMRESULT failure() const override { return m_stream->failure(); }
@@ -326,7 +331,8 @@ std::unique_ptr<WaveOutput> openPulseWaveOutput(WaveDeviceCore& core, const Wave
     auto stream = std::make_shared<PulseStream>(core, request);
     const std::uint64_t listings = outputDeviceListings();
     if (!stream->deviceId().empty()) wakeOnOutputDeviceChanges(core.wakeFd());
-    pulse::post([stream] { pulse::attach(stream); });
+    // After the connection's close no server will ever answer.
+    if (!pulse::post([stream] { pulse::attach(stream); })) stream->fail(MMSYSERR_BADDEVICEID);
     result = MMSYSERR_NOERROR;
     return std::make_unique<PulseWaveOutput>(std::move(stream), listings);
 }

@@ -37,4 +37,6 @@ MMRESULT failedStreamCode(pa_stream* stream, bool opened, bool named) {
     return MMSYSERR_NODRIVER;
 }
 
+MMRESULT failedWriteCode(pa_stream* stream) { return failedStreamCode(stream, true, false); }
+
 }  // namespace pulse

@@ -24,4 +24,8 @@ MMRESULT openError(int error);
 // with PA_STREAM_DONT_MOVE, whose stream the server ends) gone.
 MMRESULT failedStreamCode(pa_stream* stream, bool opened, bool named);
 
+// The code for an opened `stream` that refused a write (pa_stream_write):
+// the server lost, else the stream broken. Real-time safe.
+MMRESULT failedWriteCode(pa_stream* stream);
+
 }  // namespace pulse

@@ -48,3 +48,16 @@ target_compile_definitions(float_stream_audio_tests PRIVATE KESTRANE_SOURCE_DIR=
 target_include_directories(float_stream_audio_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 target_link_libraries(float_stream_audio_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
 gtest_discover_tests(float_stream_audio_tests PROPERTIES LABELS audio TIMEOUT 120)
+
+# The connection's close at exit, each test a process of its own with a sound
+# server of its own that it kills, restarts and stops; Qt-free, so that the
+# ThreadSanitizer build runs the close too, and the AddressSanitizer build
+# checks for leaks at the close, excusing no library's (no suppressions).
+add_executable(connection_close_tests
+  ${CMAKE_CURRENT_LIST_DIR}/connection_close_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/second_sink.cpp
+)
+target_compile_definitions(connection_close_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_include_directories(connection_close_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+target_link_libraries(connection_close_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
+gtest_discover_tests(connection_close_tests PROPERTIES LABELS audio TIMEOUT 120 ENVIRONMENT "LSAN_OPTIONS=")
