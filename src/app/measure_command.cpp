@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <optional>
 
-#include "app/command_line.h"
+#include "app/command_runner.h"
 #include "app/sound_file.h"
 #include "dsp/signal_types.h"
 #include "platform/float_streams.h"

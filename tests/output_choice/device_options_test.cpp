@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
+#include "app/command_runner.h"
 #include "second_sink.h"
 
 namespace {
