@@ -185,9 +185,13 @@ TEST_F(OutputDevicePath, AChosenDeviceThatGoesAwayEndsTheGeneratorAndTheNoiseAnd
     EXPECT_FALSE(waveOutFailed(hwo));
 
     ASSERT_TRUE(second->unload());
+    // Another output chosen meanwhile: the failures concern the one that went.
+    selectOutputDevice({});
     EXPECT_TRUE(pumpNoticesUntil([&] { return waveOutFailed(hwo); }, 5s)) << "the vanished device went unnoticed";
     EXPECT_EQ(waveOutFailure(hwo), kOutputMissing);
     EXPECT_EQ(lastOutputDeviceName(waveOutDevice(hwo)), kSecondName);
+    EXPECT_TRUE(pumpNoticesUntil([] { return soundPlayFailure() == kOutputMissing; }, 5s));
+    EXPECT_EQ(soundPlayFailedDevice(), kSecondSink);
     playFor(500ms);
     EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "our sound moved to the default sink";
     EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
