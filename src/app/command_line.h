@@ -1,23 +1,21 @@
-// The command line: --help, --version, --list-devices, --device NAME (the
-// output device of the window in this run), and --export FILE with one option
-// for each choice of the window, or --noise white|pink|calibration-band|
-// calibration-wide for the noise loop instead of the signal; --play plays the
-// same through the sound output, or walks the speakers (--identify). The
-// export and the play run without a window or a display. Qt's
-// standard options (-session, -platform, ...) are let through to the window's
-// application object. The only thread.
+// The command line as a plain value: the options' declarations, their help,
+// and the parse of the program's arguments into a CommandLine (--help,
+// --version, --list-devices, --list-inputs, --device NAME, --export FILE with
+// one option for each choice of the window, --noise white|pink|
+// calibration-band|calibration-wide for the noise loop instead of the
+// signal, --play, --speakers, --identify). Nothing here prints, asks the
+// sound server or touches a file: command_runner.h runs what was parsed.
+// Qt's standard options (-session, -platform, ...) are let through to the
+// window's application object. Any thread; no state.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 #include "app/wav_export.h"
 #include "dsp/whole_signal.h"
-#include "platform/audio_backend.h"
-#include "platform/device_names.h"
 #include "platform/speakers.h"
 #include "player/noise_kind.h"
 
@@ -64,47 +62,5 @@ struct CommandLine {
 // unknown or out of range give Action::error.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
-// Reads the program's arguments before any window exists, so that an export,
-// --help, --version and a bad option need no display. nullopt: no arguments
-// (or none but the window's), go on and show the window; otherwise the exit
-// status, after printing the help, the version or the error line, or writing
-// the file (with its progress on stderr when that is a terminal). Arguments
-// are file names' bytes (QFile::decodeName); one that is not valid UTF-8 is
-// refused rather than written under another name.
-// --export - writes the WAVE file to standard output, refused on a terminal
-// (kUsageStatus); a failed write there (a closed pipe, a full disk) is one
-// line and kWriteFailedStatus, never a silent death by SIGPIPE.
-// --list-devices prints each output device's id (the sink name), a tab and
-// its readable name (the description), a line each; with none listed (no sound server answers) one line on stderr and
-// kNoDevicesStatus. --list-inputs prints the input devices (sources, the
-// outputs' monitors among them) the same way. --device selects that device (among those listed, never
-// otherwise used) for this run without remembering it; an unknown one is an
-// error. --play hands the parsed command to `play` (RunShellPlay,
-// shell_player.h), which plays until the signal ends.
-using PlayRunner = std::function<int(int argc, char** argv, const CommandLine& command)>;
-std::optional<int> RunCommandLine(int argc, char** argv, const PlayRunner& play);
-
-// With --device and --speakers: the reason (one line, without the program's
-// name) why `device`, given as `given`, cannot play `pair`, a speaker it lacks
-// (a stereo device has none to choose); empty when it can. Checked where the
-// device is known, since a speaker it lacks would silently play elsewhere.
-QString SpeakersLackedBy(const OutputDevice& device, const QString& given, const SpeakerPair& pair);
-
-// The line (without the program's name) for a --device `given` that
-// matchOutputDevice did not resolve: none has that name, or several share it
-// (their ids listed, any of which --device takes).
-QString UnmatchedDeviceLine(const OutputMatch& match, const QString& given);
-
-// The output device --device `given` names, among those the sound server
-// lists now (waiting for its list at most kServerAnswerMs); the speakers of
-// `speakers`, if given, checked against it. Nullopt after one line on stderr,
-// with `status` set: kNoDevicesStatus when no sound server answers,
-// `unmatchedStatus` when none has that name, kUsageStatus when several share
-// it or it lacks a speaker.
-std::optional<OutputDevice> FindCommandLineDevice(const QString& given, const std::optional<SpeakerPair>& speakers,
-                                                  int unmatchedStatus, int& status);
-
-// True when --device chose this run's output: the remembered one is not restored.
-bool OutputDeviceChosenOnCommandLine();
-// The speakers --speakers chose for this run (not remembered); nullopt when not given.
-std::optional<SpeakerPair> SpeakersChosenOnCommandLine();
+// The line for a refusal: the program's name, then `reason`.
+QString ErrorLine(const QString& reason);

@@ -6,14 +6,16 @@
 
 #include <exception>
 #include <string>
+#include <variant>
 
-#include "app/command_line.h"
+#include "app/command_runner.h"
 #include "app/main_window.h"
 #include "app/output_menu.h"
 #include "app/settings.h"
 #include "app/shell_player.h"
 #include "platform/audio_backend.h"
 #include "platform/dialogs.h"
+#include "platform/output_devices.h"
 #include "widgets/window_placement.h"
 
 namespace {
@@ -42,14 +44,19 @@ int main(int argc, char** argv) {
     // Before anything remembered is read, by the window or the command line.
     CarryOverOldSettings();
     // An export, --help, --version and a bad option need no window.
-    if (const auto status = RunCommandLine(argc, argv, RunShellPlay)) return *status;
-    // The speakers go with the device: those remembered for it, unless
+    const CommandOutcome outcome = RunCommandLine(argc, argv, RunShellPlay);
+    if (const int* status = std::get_if<int>(&outcome)) return *status;
+    // The output --device chose plays in this run without being remembered;
+    // the speakers go with the device: those remembered for it, unless
     // --speakers chose others for this run.
-    if (OutputDeviceChosenOnCommandLine())
-        selectSpeakers(rememberedSpeakers(selectedOutputDevice()));
-    else
+    const WindowChoice& chosen = std::get<WindowChoice>(outcome);
+    if (chosen.deviceId) {
+        selectOutputDevice(*chosen.deviceId);
+        selectSpeakers(rememberedSpeakers(*chosen.deviceId));
+    } else {
         restoreOutputDevice();
-    if (const auto speakers = SpeakersChosenOnCommandLine()) selectSpeakers(*speakers);
+    }
+    if (chosen.speakers) selectSpeakers(*chosen.speakers);
     Application app(argc, argv);
     // The title names the program on the task bar and captions plain message
     // boxes; the window keeps its own caption.

@@ -13,7 +13,8 @@
 #include <unistd.h>
 #include <optional>
 
-#include "app/command_line.h"
+#include "app/command_runner.h"
+#include "app/failure_line.h"
 #include "app/sound_file.h"
 #include "dsp/signal_types.h"
 #include "platform/float_streams.h"
@@ -98,8 +99,13 @@ QString failureLine(const MeasurementSessionFailure& f, const QString& outputNam
         return QStringLiteral("The input %1 recorded nothing: check what it is connected to").arg(inputName);
     if (f.kind == K::noMemory) return QStringLiteral("not enough memory to analyse the recording");
     if (f.kind == K::invalidSweep) return QStringLiteral("these sweep settings cannot be measured");
+    const bool input = f.device == MeasurementFailure::Device::input;
+    if (f.kind == K::deviceMissing && input)
+        return QStringLiteral("the input %1 is not connected; connect it, or choose another with --input (--list-inputs lists them)")
+            .arg(inputName);
     PlayerFailure player;
     player.code = f.code;
+    if (!input) player.device = f.deviceId;
     switch (f.kind) {
     case K::noServer:
     case K::deviceMissing:
@@ -120,8 +126,7 @@ QString failureLine(const MeasurementSessionFailure& f, const QString& outputNam
         return QStringLiteral("the recording from %1 lost frames, or the output %2 ran dry: nothing was kept")
             .arg(inputName, outputName);
     const QString line = FailureLine(player);
-    if (f.device == MeasurementFailure::Device::input)
-        return QStringLiteral("the input %1: %2").arg(inputName, line);
+    if (input) return QStringLiteral("the input %1: %2").arg(inputName, line);
     return QStringLiteral("the output %1: %2").arg(outputName, line);
 }
 
@@ -288,6 +293,7 @@ int runSweepPlay(const QStringList& arguments) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(length * 1000) + 5000);
     PlayerFailure played;
+    played.device = request.deviceId;
     for (;;) {
         if (!stream) {
             played.kind = PlayerFailure::Kind::open;

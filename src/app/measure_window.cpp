@@ -35,6 +35,7 @@
 #include "platform/device_names.h"
 #include "platform/dialogs.h"
 #include "platform/output_devices.h"
+#include "player/player_failure.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ QString MeasurementFailureMessage(const MeasurementSessionFailure& failure, cons
         cause = QStringLiteral("the recording of %1 lost sound on the way; measure again").arg(device);
         break;
     case Kind::other:
-        cause = QString::fromStdString(outputErrorText(failure.code));
+        cause = OutputCause(failure.code, failure.deviceId);
         break;
     case Kind::silentInput:
         return QStringLiteral("The input %1 recorded nothing: check what it is connected to")

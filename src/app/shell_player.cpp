@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/command_runner.h"
+#include "app/failure_line.h"
 #include "app/noise_export.h"
 #include "platform/output_devices.h"
 #include "ui/choice_captions.h"

@@ -4,8 +4,6 @@
 
 #include "platform/device_names.h"
 
-#include "text/mmErrMsg.h"
-
 namespace {
 
 struct Selection {
@@ -73,34 +71,4 @@ std::vector<Speaker> outputSpeakers() {
                 if (const SpeakerLayout surround = surroundLayout(device.channels); surround != kLayoutUndefined)
                     return layoutSpeakers(surround);
     return layoutSpeakers(kLayoutStereo);
-}
-
-std::string outputFailureText(MMRESULT code, OutputTextFor reader) {
-    switch (code) {
-    case kOutputNoAnswer:
-        return "the sound server does not answer";
-    case kOutputStalled:
-        return "the sound server stopped answering";
-    case kOutputServerLost:
-        return "the sound server was lost";
-    case kOutputMissing:
-        return "the output \u201C" + lastOutputDeviceName(selectedOutputDevice()) + "\u201D is not connected; connect it, or " +
-               (reader == OutputTextFor::window ? "choose another in the Output menu"
-                                                : "choose another with --device (--list-devices lists them)");
-    default:
-        return {};
-    }
-}
-
-std::string outputErrorText(MMRESULT code, OutputTextFor reader) {
-    if (std::string own = outputFailureText(code, reader); !own.empty()) return own;
-    // The system's texts are plain ASCII.
-    std::string text;
-    for (const wchar_t* c = mmErrorText(static_cast<std::uint16_t>(code & 0xFFFF)); *c != L'\0'; ++c)
-        text += static_cast<char>(*c);
-    // No usable output: say which of the two it is. A server always lists an
-    // output (a null one at least), so an empty list means none answers.
-    if (code == MMSYSERR_BADDEVICEID)
-        text += lastOutputDevices().empty() ? " (no sound server answers)" : " (the sound server offers no output)";
-    return text;
 }

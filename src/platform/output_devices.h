@@ -59,7 +59,9 @@ SpeakerPair selectedSpeakers();
 std::vector<Speaker> outputSpeakers();
 
 // Results of this layer's own, beside the system's codes (and outside their
-// range), for what an open or a playing output meets here.
+// range), for what an open or a playing output meets here. They are kinds,
+// not texts: each view says them in its own words (the output that failed
+// is waveOutDevice's, soundPlayFailedDevice's).
 // The sound server did not answer within kServerAnswerMs.
 inline constexpr MMRESULT kOutputNoAnswer = 0x7BE0;
 // The selected device is not there (gone, or never connected).
@@ -69,14 +71,3 @@ inline constexpr MMRESULT kOutputMissing = 0x7BE1;
 inline constexpr MMRESULT kOutputStalled = 0x7BE2;
 // The sound server went away while a stream played.
 inline constexpr MMRESULT kOutputServerLost = 0x7BE3;
-// Who reads an output's error text: the window's user has the Output menu,
-// a shell user has options.
-enum class OutputTextFor { window, shell };
-// Any thread. The text for one of the codes above, naming the selected device
-// (UTF-8, lower case like the system's texts); empty for any other code.
-std::string outputFailureText(MMRESULT code, OutputTextFor reader = OutputTextFor::window);
-// Any thread. The text for what an open or a playing output answered: the
-// device layer's own (outputFailureText), else the system's for the code with
-// its cause beside it where the device layer knows it (no sound server
-// answers); UTF-8.
-std::string outputErrorText(MMRESULT code, OutputTextFor reader = OutputTextFor::window);

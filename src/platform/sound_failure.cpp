@@ -1,11 +1,17 @@
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "platform/output_devices.h"
 #include "platform/sound_player.h"
 
 namespace {
 std::atomic<MMRESULT> lastFailure{MMSYSERR_NOERROR};
+// Never destroyed, as the selection it comes from.
+std::string& lastFailedDevice() {
+    static auto* device = new std::string;
+    return *device;
+}
 
 std::function<void(MMRESULT)>& failureHandler() {
     static std::function<void(MMRESULT)> handler;
@@ -27,12 +33,17 @@ void reportSoundPlayStart() {
 
 void onSoundPlayFailure(std::function<void(MMRESULT)> handler) { failureHandler() = std::move(handler); }
 
-void reportSoundPlayFailure(MMRESULT code) {
-    noteSoundPlayFailure(code);
+void reportSoundPlayFailure(MMRESULT code, const std::string& device) {
+    noteSoundPlayFailure(code, device);
     if (failureHandler()) failureHandler()(soundPlayFailure());
 }
 
-void noteSoundPlayFailure(MMRESULT code) { lastFailure.store(code, std::memory_order_relaxed); }
+void noteSoundPlayFailure(MMRESULT code, const std::string& device) {
+    lastFailure.store(code, std::memory_order_relaxed);
+    lastFailedDevice() = device;
+}
+
+std::string soundPlayFailedDevice() { return lastFailedDevice(); }
 
 MMRESULT soundPlayFailure() {
     const MMRESULT failure = lastFailure.load(std::memory_order_relaxed);

@@ -57,7 +57,7 @@ public:
         m_openedAtOnce = false;
         const MMRESULT opened = waveOutOpenOnServer(&device, &format, this, "Noise", pair);
         if (opened != MMSYSERR_NOERROR) {
-            noteSoundPlayFailure(opened);
+            noteSoundPlayFailure(opened, selectedOutputDevice());
             m_frames.clear();
             return false;
         }
@@ -108,8 +108,9 @@ public:
             reportSoundPlayStart();
         } else if (msg == kWomFailed) {
             const MMRESULT why = waveOutFailure(device);
+            const std::string output = waveOutDevice(device);
             closeDevice();
-            reportSoundPlayFailure(why);
+            reportSoundPlayFailure(why, output);
         } else if (msg == MM_WOM_DONE && --m_headersLeft <= 0) {
             // Played to its end: what the server still holds plays out.
             closeDevice();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/mmsystem.h"
 #include "platform/speakers.h"
@@ -72,11 +73,15 @@ bool PlaySoundW(const wchar_t* sound, std::uintptr_t module, UINT flags);
 // 0 otherwise, also after a stop or a new start. Kept apart from the player
 // (sound_failure.cpp), so that a test that replaces the player's calls keeps it.
 MMRESULT soundPlayFailure();
-// The player's: records why the sound ended or did not start (0: it did not fail).
-void noteSoundPlayFailure(MMRESULT code);
+// UI thread. The id of the output device the sound that soundPlayFailure
+// speaks of was to play on (waveOutDevice); empty for the system default.
+std::string soundPlayFailedDevice();
+// The player's, UI thread: records why the sound ended or did not start (0:
+// it did not fail) and the output it was for.
+void noteSoundPlayFailure(MMRESULT code, const std::string& device = {});
 // UI thread. `handler` is called (from waveOutProcessNotices) when a playing
 // sound ends on a failure, with soundPlayFailure's code; replaces the last one.
 void onSoundPlayFailure(std::function<void(MMRESULT)> handler);
-// The player's, UI thread: the playing sound ended on `code`; records it and
-// calls the handler.
-void reportSoundPlayFailure(MMRESULT code);
+// The player's, UI thread: the playing sound on the output `device` ended on
+// `code`; records both and calls the handler.
+void reportSoundPlayFailure(MMRESULT code, const std::string& device);

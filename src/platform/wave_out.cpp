@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "dsp/signal_types.h"
@@ -24,6 +25,7 @@ struct Device {
     std::unique_ptr<WaveOutput> output;   // declared last: stops before the core goes
     bool openPosted = false;
     bool failureReported = false;
+    std::string outputId;  // the output selected at the open: where it plays, and what fails
 };
 
 struct Registry {
@@ -107,6 +109,7 @@ MMRESULT openDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DW
     Device device;
     device.target = callbackType == CALLBACK_WINDOW ? reinterpret_cast<WaveMessageTarget*>(dwCallback) : nullptr;
     device.core = std::make_unique<WaveDeviceCore>(noticeFd());
+    device.outputId = selectedOutputDevice();
     MMRESULT result = MMSYSERR_NOERROR;
     const WaveOutputRequest request{pwfx->nSamplesPerSec, mediaName, speakers};
     device.output = factory != nullptr ? factory(*device.core, request, result)
@@ -219,6 +222,11 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
 MMRESULT waveOutFailure(HWAVEOUT hwo) {
     const Device* device = findDevice(hwo);
     return device != nullptr ? device->output->failure() : MMSYSERR_NOERROR;
+}
+
+std::string waveOutDevice(HWAVEOUT hwo) {
+    const Device* device = findDevice(hwo);
+    return device != nullptr ? device->outputId : std::string();
 }
 
 DWORD waveOutRate(HWAVEOUT hwo) {

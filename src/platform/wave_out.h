@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dsp/signal_types.h"
@@ -106,6 +107,10 @@ bool waveOutFailed(HWAVEOUT hwo);
 // kOutputStalled (the server stopped answering), MMSYSERR_NODRIVER (the
 // stream broke otherwise); 0 while the output works and for an unknown handle.
 MMRESULT waveOutFailure(HWAVEOUT hwo);
+// The id of the output device the handle plays to: the one selected at its
+// open (output_devices.h), which a later selection does not change; empty for
+// the system default and for an unknown handle. A failure concerns this one.
+std::string waveOutDevice(HWAVEOUT hwo);
 // How many periods the output played with nothing queued: silence, counted
 // as an underrun (also before the first write). 0 for an unknown handle.
 std::int64_t waveOutUnderruns(HWAVEOUT hwo);

@@ -72,7 +72,7 @@ void NoisePlayer::watchFailures() {
     onSoundPlayStart({});  // a walk's, if one played before
     onSoundPlayFailure([this](MMRESULT why) {
         m_playing = false;
-        m_report({PlayerFailure::Kind::sound, why});
+        m_report(SoundFailure(why));
     });
 }
 
@@ -90,7 +90,7 @@ bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, s
         ended();
     });
     if (!playSoundFrames(image.data(), image.size(), static_cast<std::uint64_t>(frames), speaker)) {
-        m_report({PlayerFailure::Kind::sound, soundPlayFailure()});
+        m_report(SoundFailure(soundPlayFailure()));
         return false;
     }
     playedImage().swap(image);
@@ -108,6 +108,6 @@ bool NoisePlayer::playImage(const void* image, std::optional<Speaker> speaker) {
         m_playing = true;
         return true;
     }
-    m_report({PlayerFailure::Kind::sound, soundPlayFailure()});
+    m_report(SoundFailure(soundPlayFailure()));
     return false;
 }

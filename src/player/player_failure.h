@@ -1,11 +1,13 @@
-// What went wrong with a run or a sound, as the player reports it, and the
-// two ways a view says it: the window's dialog text and the command line's
-// line on stderr. Pure; any thread.
+// What went wrong with a run or a sound, as the player reports it: a kind,
+// the device layer's code and the output it concerns. Each view says it in
+// its own words (the window's message, the shell's line); what they say
+// alike of an output's failure is OutputCause. Pure; any thread.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/mmsystem.h"
 
@@ -30,12 +32,20 @@ struct PlayerFailure {
     std::int32_t value = 0;  // [Hz] unusableRange
     bool f1 = true;          // unusableRange, aboveHalfRate: F1 (else F2)
     std::int32_t rate = 0;   // [Hz] aboveHalfRate: the output's
+    // open, play, sound: the id of the output the failed stream was for
+    // (empty: the system default), whatever is selected since.
+    std::string device = {};
 };
 
-// The window's: a plain message (ShowMessage) rather than a warning.
-bool IsPlainMessage(const PlayerFailure& failure);
-// The window's text of the failure, to the letter; empty for one the window
-// does not report (unplayable, and a sound failure of no output's reason).
-QString FailureMessage(const PlayerFailure& failure);
-// The command line's line for it, without the program's name.
-QString FailureLine(const PlayerFailure& failure);
+// The noise's failure to start or to go on: soundPlayFailure's code and the
+// output it concerns (sound_player.h).
+PlayerFailure SoundFailure(MMRESULT code);
+
+// Any thread. An output's failure in plain words, the same in every view and
+// naming no menu and no option: the device layer's own cause for `code` (the
+// sound server does not answer, stopped answering, was lost; the output
+// `device` is not connected, by the name it was listed under), else the
+// system's text for the code, with its cause beside it where it is known (no
+// sound server answers). For kOutputMissing the view adds where another is
+// chosen.
+QString OutputCause(MMRESULT code, const std::string& device);

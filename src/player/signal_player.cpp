@@ -149,7 +149,9 @@ void SignalPlayer::StartOutput(const SignalChoices& choices) {
 
     sweep_running = false;
     hWave_out = 0;
-    m_listener.failed({code == WAVERR_BADFORMAT ? PlayerFailure::Kind::badFormat : PlayerFailure::Kind::open, code});
+    m_listener.failed({.kind = code == WAVERR_BADFORMAT ? PlayerFailure::Kind::badFormat : PlayerFailure::Kind::open,
+                       .code = code,
+                       .device = selectedOutputDevice()});
 }
 
 void SignalPlayer::StopOutput() {
@@ -361,6 +363,8 @@ void SignalPlayer::WomDone(WAVEHDR* header) {
 void SignalPlayer::WomFailed() {
     MMRESULT code = waveOutFailure(hWave_out);
     if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
+    // The output this device was opened on, whatever is selected since.
+    const std::string device = waveOutDevice(hWave_out);
     if (!m_womOpened) {
         // The open itself failed (the server answered so): nothing was
         // queued, so no buffer will come back to end a wait. Close now.
@@ -370,13 +374,13 @@ void SignalPlayer::WomFailed() {
         waveOutReset(hWave_out);
         waveOutClose(hWave_out);
         WomClose();
-        if (reported) m_listener.failed({PlayerFailure::Kind::open, code});
+        if (reported) m_listener.failed({.kind = PlayerFailure::Kind::open, .code = code, .device = device});
         return;
     }
     // Only a run the failure ends is reported: a stop or a sweep's end already
     // under way finishes as it is, the device's close still comes.
     if (!sweep_running) return;
-    failRun({PlayerFailure::Kind::play, code});
+    failRun({.kind = PlayerFailure::Kind::play, .code = code, .device = device});
 }
 
 void SignalPlayer::failRun(const PlayerFailure& failure) {

@@ -63,9 +63,9 @@ bool SpeakerWalk::playTurn() {
     // Named once it sounds: a walk that cannot start names no speaker.
     onSoundPlayStart([this, speaker] { m_playing(speaker); });
     onSoundPlayEnd([this] { turnEnded(); });
-    onSoundPlayFailure([this](MMRESULT why) { fail({PlayerFailure::Kind::sound, why}); });
+    onSoundPlayFailure([this](MMRESULT why) { fail(SoundFailure(why)); });
     if (!playSoundOnSpeaker(m_image.data(), m_image.size(), speaker, SND_ASYNC | SND_MEMORY)) {
-        fail({PlayerFailure::Kind::sound, soundPlayFailure()});
+        fail(SoundFailure(soundPlayFailure()));
         return false;
     }
     return true;

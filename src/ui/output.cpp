@@ -3,6 +3,7 @@
 #include "ui/vireno.h"
 
 #include "platform/dialogs.h"
+#include "ui/failure_message.h"
 #include "text/int_text.h"
 #include "widgets/widgets.h"
 

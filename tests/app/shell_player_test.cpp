@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <csignal>
 
+#include "app/failure_line.h"
 #include "app/shell_player.h"
 #include "platform/output_devices.h"
 #include "platform/wave_out.h"
 #include "player/player_failure.h"
+#include "ui/failure_message.h"
 
 namespace {
 
@@ -163,6 +165,64 @@ TEST(FailureTexts, NameTheCauseInTheWordsOfTheirReader) {
         EXPECT_TRUE(shell.contains(QString::fromUtf8(c.shell))) << shell.toStdString();
         EXPECT_FALSE(shell.contains(QStringLiteral("menu"))) << shell.toStdString();
     }
+}
+
+// An output that fails is named, in the window and in the shell, as the one
+// its stream was for: a selection made since (the user's next choice, or a
+// second stream's device) names another.
+TEST(FailureTexts, NameTheOutputThatFailedNotTheOneSelectedSince) {
+    nameOutputDevice("kestrane_failed_a", "Output A");
+    nameOutputDevice("kestrane_chosen_b", "Output B");
+    selectOutputDevice("kestrane_chosen_b");
+    for (const PlayerFailure::Kind kind : {PlayerFailure::Kind::open, PlayerFailure::Kind::play, PlayerFailure::Kind::sound}) {
+        const PlayerFailure failure{.kind = kind, .code = kOutputMissing, .device = "kestrane_failed_a"};
+        for (const QString& text : {FailureMessage(failure), FailureLine(failure)}) {
+            EXPECT_TRUE(text.contains(QStringLiteral("\u201COutput A\u201D is not connected"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("Output B"))) << text.toStdString();
+        }
+    }
+    selectOutputDevice({});
+}
+
+// What a view hears of a run: the failures.
+struct FailureRecorder final : PlayerListener {
+    void opened() override {}
+    void playing() override {}
+    void frequencyShown(const QString&) override {}
+    void markerShown(const QString&) override {}
+    void closed(bool) override {}
+    void failed(const PlayerFailure& failure) override { failures.push_back(failure); }
+    std::vector<PlayerFailure> failures;
+};
+
+// The signal's device goes away after the user chose another output: the
+// failure concerns the one it played on.
+TEST_F(ShellPlayerTest, AFailureConcernsTheOutputTheSignalPlayedOn) {
+    nameOutputDevice("kestrane_failed_a", "Output A");
+    selectOutputDevice("kestrane_failed_a");
+    FailureRecorder recorder;
+    SignalPlayer player(recorder);
+    player.setStopWait(500);
+    player.allocate();
+    player.StartOutput(playLine(QStringLiteral("--speed slow")).choices);
+    play(2 * kChunkFrames);
+    ASSERT_TRUE(virtualWaveSink().isOpen());
+    selectOutputDevice("kestrane_chosen_b");
+    ASSERT_TRUE(virtualWaveSink().failPlaying(kOutputMissing));
+    QElapsedTimer clock;
+    clock.start();
+    while (recorder.failures.empty() && clock.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        virtualWaveSink().play(kChunkFrames);
+    }
+    ASSERT_EQ(recorder.failures.size(), 1u);
+    const PlayerFailure& failure = recorder.failures.front();
+    EXPECT_EQ(failure.kind, PlayerFailure::Kind::play);
+    EXPECT_EQ(failure.code, kOutputMissing);
+    EXPECT_EQ(failure.device, "kestrane_failed_a");
+    EXPECT_TRUE(FailureLine(failure).contains(QStringLiteral("\u201COutput A\u201D"))) << FailureLine(failure).toStdString();
+    player.release();
+    selectOutputDevice({});
 }
 
 TEST_F(ShellPlayerTest, ASignalStopsAtOnceAndClosesTheDevice) {

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "app/command_line.h"
+#include "app/command_runner.h"
+#include "platform/output_devices.h"
 #include "second_sink.h"
 
 namespace {
@@ -68,6 +75,44 @@ TEST_F(DeviceOptionsInTheProgram, ListDevicesPrintsEachNameAndDescriptionOnALine
     const ProgramRun run = runProgram({QStringLiteral("--list-devices")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("kestrane_null\tKestrane_null\nkestrane_second\tKestrane Second Output\n"));
+}
+
+// The window's --device and --speakers come back to main as a value, the
+// device looked up among those listed; the command line selects nothing
+// itself, and a name no output has ends the program before any window.
+TEST_F(DeviceOptionsInTheProgram, TheWindowsDeviceAndSpeakersComeBackAsAValue) {
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<std::string> device;
+        std::optional<SpeakerPair> speakers;
+    };
+    const Case cases[] = {
+        {{"kestrane"}, std::nullopt, std::nullopt},
+        {{"kestrane", "-platform", "offscreen"}, std::nullopt, std::nullopt},
+        {{"kestrane", "--device", "Kestrane Second Output"}, "kestrane_second", std::nullopt},
+        {{"kestrane", "--device", "kestrane_second", "--speakers", "front-left,front-right"}, "kestrane_second",
+         SpeakerPair{Speaker::frontLeft, Speaker::frontRight}},
+    };
+    const PlayRunner noPlay = [](int, char**, const CommandLine&) {
+        ADD_FAILURE() << "played";
+        return 0;
+    };
+    selectOutputDevice("kestrane_null");
+    for (const Case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        const CommandOutcome outcome = RunCommandLine(static_cast<int>(argv.size()), argv.data(), noPlay);
+        const auto* window = std::get_if<WindowChoice>(&outcome);
+        ASSERT_NE(window, nullptr) << c.args.size();
+        EXPECT_EQ(window->deviceId, c.device) << c.args.size();
+        EXPECT_EQ(window->speakers, c.speakers) << c.args.size();
+        EXPECT_EQ(selectedOutputDevice(), "kestrane_null") << c.args.size();
+    }
+    std::vector<char*> unknown{const_cast<char*>("kestrane"), const_cast<char*>("--device"), const_cast<char*>("kestrane_gone")};
+    const CommandOutcome refused = RunCommandLine(static_cast<int>(unknown.size()), unknown.data(), noPlay);
+    ASSERT_TRUE(std::holds_alternative<int>(refused));
+    EXPECT_EQ(std::get<int>(refused), kUsageStatus);
+    selectOutputDevice({});
 }
 
 // The inputs as the outputs are listed: the null sinks' monitors, named by

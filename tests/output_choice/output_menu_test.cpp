@@ -23,6 +23,7 @@
 #include "second_sink.h"
 #include "wave_monitor.h"
 #include "widgets/widgets.h"
+#include "ui/failure_message.h"
 #include "ui/vireno.h"
 
 namespace {
@@ -314,7 +315,9 @@ TEST(RestoreOutputDevice, AMissingRememberedDeviceKeepsTheNameItWasChosenBy) {
     EXPECT_EQ(selectedOutputDevice(), gone);
     const QString status = OutputStatusText(gone, 0);
     EXPECT_EQ(status, QStringLiteral("USB Audio Front Headphones"));
-    const std::string text = outputErrorText(kOutputMissing);
+    const std::string text =
+        FailureMessage({.kind = PlayerFailure::Kind::open, .code = kOutputMissing, .device = selectedOutputDevice()})
+            .toStdString();
     EXPECT_NE(text.find("\u201CUSB Audio Front Headphones\u201D"), std::string::npos) << text;
     EXPECT_EQ(text.find(gone), std::string::npos) << text;
     selectOutputDevice({});

@@ -185,9 +185,13 @@ TEST_F(OutputDevicePath, AChosenDeviceThatGoesAwayEndsTheGeneratorAndTheNoiseAnd
     EXPECT_FALSE(waveOutFailed(hwo));
 
     ASSERT_TRUE(second->unload());
+    // Another output chosen meanwhile: the failures concern the one that went.
+    selectOutputDevice({});
     EXPECT_TRUE(pumpNoticesUntil([&] { return waveOutFailed(hwo); }, 5s)) << "the vanished device went unnoticed";
     EXPECT_EQ(waveOutFailure(hwo), kOutputMissing);
-    EXPECT_NE(outputFailureText(waveOutFailure(hwo)).find(kSecondName), std::string::npos);
+    EXPECT_EQ(lastOutputDeviceName(waveOutDevice(hwo)), kSecondName);
+    EXPECT_TRUE(pumpNoticesUntil([] { return soundPlayFailure() == kOutputMissing; }, 5s));
+    EXPECT_EQ(soundPlayFailedDevice(), kSecondSink);
     playFor(500ms);
     EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "our sound moved to the default sink";
     EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
@@ -209,17 +213,18 @@ TEST_F(OutputDevicePath, AChosenDeviceThatIsMissingIsRefusedByNameAndPlayedOnceI
     EXPECT_TRUE(pumpNoticesUntil([&] { return log.count(kWomFailed) == 1; }, 5s));
     EXPECT_EQ(log.count(MM_WOM_OPEN), 0u);
     EXPECT_EQ(waveOutFailure(hwo), kOutputMissing);
+    EXPECT_EQ(lastOutputDeviceName(waveOutDevice(hwo)), kSecondName);
     EXPECT_EQ(waveOutRate(hwo), 0u);
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
     hwo = 0;
     EXPECT_EQ(log.count(MM_WOM_CLOSE), 1u);
     log.messages.clear();
-    EXPECT_NE(outputFailureText(kOutputMissing).find(kSecondName), std::string::npos);
 
     auto samples = testSignal(kRate / 10, 10);
     const auto image = waveImage(samples);
     EXPECT_TRUE(sndPlaySoundImage(image.data(), image.size(), SND_ASYNC | SND_MEMORY | SND_LOOP));
     EXPECT_TRUE(pumpNoticesUntil([] { return soundPlayFailure() == kOutputMissing; }, 5s));
+    EXPECT_EQ(soundPlayFailedDevice(), kSecondSink);
     playFor(300ms);
     EXPECT_FALSE(onMain.firstSoundAt().has_value()) << "the default sink played in the missing device's place";
 
@@ -293,7 +298,6 @@ TEST_F(OutputDevicePath, AHungServerHoldsNothingUpAndTheNextOpenPlaysExactlyOnce
     EXPECT_EQ(soundPlayFailure(), kOutputNoAnswer);
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
     hwo = 0;
-    EXPECT_NE(outputFailureText(kOutputNoAnswer).find("does not answer"), std::string::npos);
 
     server.resume();
     MonitorRecorder onMain(mainSink);
@@ -358,7 +362,6 @@ TEST_F(OutputDevicePath, AStoppedServerIsNoticedWithinThreeSecondsByALoopingDevi
         server.resume();
         playFor(300ms);
     }
-    EXPECT_EQ(outputFailureText(kOutputStalled), "the sound server stopped answering");
 }
 
 // Starts the connection, waits `delay`, asks for the list and exits 0 when it

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/noise_loop.h"
@@ -42,7 +43,10 @@ TEST_F(SpeakerWalkOnSix, EachSpeakerInTurnAloneWithThePinkLoopInBurstsThatDoNotC
     bool ended = false;
     std::string failure;
     SpeakerWalk walk([&](Speaker s) { reported.push_back(s); }, [&] { ended = true; },
-                     [&](const PlayerFailure& f) { failure = FailureLine(f).toStdString(); });
+                     [&](const PlayerFailure& f) {
+                         failure = "failure " + std::to_string(static_cast<int>(f.kind)) + ": " +
+                                   OutputCause(f.code, f.device).toStdString();
+                     });
     ASSERT_TRUE(walk.start()) << failure;
     ASSERT_TRUE(pumpNoticesUntil([&] { return ended || !failure.empty(); }, 30s));
     ASSERT_TRUE(failure.empty()) << failure;
