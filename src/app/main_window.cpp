@@ -55,7 +55,7 @@ MainWindow::MainWindow(QWidget* parent)
     menuBar()->addMenu(m_outputMenu);
     connect(m_outputMenu, &OutputMenu::outputChosen, m_vireno, [this] {
         m_vireno->RestartIfRunning();
-        if (m_vireno->WhiteRunning) m_vireno->playChosenNoise();
+        if (m_vireno->WhiteRunning()) m_vireno->playChosenNoise();
     });
 
     // White or pink for the noise button, at the level chosen last time.
@@ -96,7 +96,7 @@ MainWindow::MainWindow(QWidget* parent)
         connect(stop, &QAbstractButton::clicked, this, &MainWindow::stopSpeakers);
     // The noise button takes the one sound player back: a session ends, the noise plays.
     connect(m_vireno, &TfVireno::noiseChanged, this, [this] {
-        if (!m_vireno->WhiteRunning || !speakerPlaying()) return;
+        if (!m_vireno->WhiteRunning() || !speakerPlaying()) return;
         stopSpeakers();
         m_vireno->playChosenNoise();
     });
@@ -131,7 +131,7 @@ void MainWindow::showOutput() {
 
 void MainWindow::quietSpeakers() {
     stopSpeakers();
-    if (m_vireno->WhiteRunning) m_vireno->btnAddWhiteNoiseClick(nullptr);
+    if (m_vireno->WhiteRunning()) m_vireno->btnAddWhiteNoiseClick(nullptr);
 }
 
 void MainWindow::identifySpeakers() {

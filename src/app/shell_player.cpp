@@ -79,7 +79,7 @@ bool ShellPlayer::start() {
     if (m_status != 0) return false;
     // As the window's speed group leaves it: a step only where one was asked.
     m_player->askStep(c.speed == manual ? c.manual_direction : holding);
-    m_player->StartOutput(c);
+    m_player->start(c);
     if (m_player->idle()) {
         if (m_status == 0) failed({PlayerFailure::Kind::open, MMSYSERR_ERROR});
         return false;
@@ -106,8 +106,8 @@ void ShellPlayer::interrupt(int signal) {
     }
     // As the window's Stop: the device reset, every buffer let come back,
     // which closes it; bounded, for a device that never reports its closing.
-    if (!m_player->idle() && m_player->sweep_running)
-        m_player->StopOutput();
+    if (m_player->running())
+        m_player->stop();
     else if (m_player->idle())
         finish(false);
 }
