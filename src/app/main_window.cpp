@@ -141,41 +141,30 @@ void MainWindow::identifySpeakers() {
 }
 
 void MainWindow::stepCalibration() {
-    if (m_calibrationNext == 0) {
-        quietSpeakers();
-        m_calibrated = outputSpeakers();
-    } else if (m_calibrationNext >= m_calibrated.size()) {
-        stopSpeakers();
-        return;
-    }
+    if (!m_calibration.stepping()) quietSpeakers();
     const NoiseKind kind =
         m_vireno->noiseKind() == NoiseKind::calibrationWide ? NoiseKind::calibrationWide : NoiseKind::calibrationBand;
-    const Speaker speaker = m_calibrated[m_calibrationNext++];
-    m_escape->setEnabled(true);
-    // At the loop's own level: -20 dBFS RMS is what a meter is set against.
-    if (!m_calibration.play(kind, 0.0, speaker)) {
+    const std::optional<Speaker> speaker = m_calibration.step(kind);
+    if (!speaker) {
         stopSpeakers();
         return;
     }
-    const bool last = m_calibrationNext == m_calibrated.size();
+    m_escape->setEnabled(true);
     m_levelStatus->setSpeakerText(QStringLiteral("Calibrating: %1 (F7: %2)")
-                                      .arg(QString::fromLatin1(speakerLabel(speaker)),
-                                           last ? QStringLiteral("end") : QStringLiteral("next")));
+                                      .arg(QString::fromLatin1(speakerLabel(*speaker)),
+                                           m_calibration.atLast() ? QStringLiteral("end") : QStringLiteral("next")));
 }
 
 void MainWindow::stopSpeakers() {
     m_walk.stop();
-    if (m_calibrationNext > 0) m_calibration.stop();
-    m_calibrationNext = 0;
-    m_calibrated.clear();
+    m_calibration.stop();
     if (m_escape != nullptr) m_escape->setEnabled(false);
     if (m_levelStatus != nullptr) m_levelStatus->setSpeakerText({});
 }
 
 std::optional<Speaker> MainWindow::speakerPlaying() const {
     if (m_walk.walking()) return m_walk.speaker();
-    if (m_calibrationNext > 0) return m_calibrated[m_calibrationNext - 1];
-    return std::nullopt;
+    return m_calibration.speaker();
 }
 
 void MainWindow::speakerFailed(const PlayerFailure& failure) {
