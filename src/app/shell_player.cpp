@@ -22,10 +22,6 @@ namespace {
 // [ms] longest a stop waits for the device's close before giving it up: with
 // a stall noticed first, a failure ends the program within 3 s.
 constexpr int kStopWaitMs = 1000;
-// [ms] after a run that ended by itself the output plays what the server
-// still holds (at most 250 ms, wave_out.h) on a thread of its own; the
-// process waits that out, or the end of the signal would go unheard.
-constexpr int kPlayOutMs = 400;
 
 // Written by the signal handler, read by the event loop: the handler does
 // nothing else, the stop runs on the loop.
@@ -52,7 +48,7 @@ ShellPlayer::ShellPlayer(const CommandLine& command, ReadoutWriter readout, Line
       m_player(std::make_unique<SignalPlayer>(static_cast<PlayerListener&>(*this))),
       m_noise([this](const PlayerFailure& failure) { failedAndEnded(failure); }),
       m_walk([this](Speaker speaker) { printLine(QString::fromLatin1(speakerLabel(speaker))); },
-             [this] { finish(false); }, [this](const PlayerFailure& failure) { failedAndEnded(failure); }) {
+             [this] { finish(); }, [this](const PlayerFailure& failure) { failedAndEnded(failure); }) {
     m_player->setStopWait(kStopWaitMs);
     m_player->setLimitedToSeconds(command.playSeconds > 0.0);
 }
@@ -71,7 +67,7 @@ bool ShellPlayer::start() {
         // As long as the export of the same noise at the output's rate, to
         // the frame, played out before the exit.
         const std::int64_t frames = NoiseFrames(*m_command.noise, m_command.playSeconds, NoisePlayer::rate());
-        return m_noise.playFor(*m_command.noise, m_command.noiseLevel, frames, [this] { finish(true); },
+        return m_noise.playFor(*m_command.noise, m_command.noiseLevel, frames, [this] { finish(); },
                                m_command.soloSpeaker);
     }
     const SignalChoices& c = m_command.choices;
@@ -96,12 +92,12 @@ void ShellPlayer::interrupt(int signal) {
     m_status = 128 + signal;
     if (m_command.identify) {
         m_walk.stop();
-        finish(false);
+        finish();
         return;
     }
     if (m_command.noise) {
         m_noise.stop();
-        finish(false);
+        finish();
         return;
     }
     // As the window's Stop: the device reset, every buffer let come back,
@@ -109,10 +105,14 @@ void ShellPlayer::interrupt(int signal) {
     if (m_player->running())
         m_player->stop();
     else if (m_player->idle())
-        finish(false);
+        finish();
 }
 
-void ShellPlayer::closed(bool endedByItself) { finish(endedByItself); }
+void ShellPlayer::closed(bool endedByItself) {
+    // A run that ended by itself ends the play once the server has played
+    // what it held (playedOut), or the end of the signal would go unheard.
+    if (!endedByItself) finish();
+}
 
 void ShellPlayer::failed(const PlayerFailure& failure) {
     // The read-out's line ends first, so that the error stands on its own.
@@ -129,18 +129,17 @@ void ShellPlayer::failed(const PlayerFailure& failure) {
 void ShellPlayer::failedAndEnded(const PlayerFailure& failure) {
     // The noise and the walk report no close of their own: their failure ends the play.
     failed(failure);
-    finish(false);
+    finish();
 }
 
-void ShellPlayer::finish(bool playOut) {
+void ShellPlayer::finish() {
     if (m_finishing) return;
     m_finishing = true;
     // Queued: a failure reported right after the close sets the status first.
-    auto end = [this] {
+    QTimer::singleShot(0, this, [this] {
         m_finished = true;
         QCoreApplication::exit(m_status);
-    };
-    QTimer::singleShot(playOut ? kPlayOutMs : 0, this, end);
+    });
 }
 
 void ShellPlayer::printLine(const QString& text) {

@@ -111,6 +111,7 @@ void SignalPlayer::release() {
     // An ending or refused run's close may not have come yet: the device
     // lets go of the buffers before they are freed.
     if (hWave_out != 0) closeDevice(true);
+    m_playedOut.cancel();
     moveTo(PlayerState::released);
     for (HGLOBAL block : {hWave_hdr1, hBuffer1, hWave_hdr2, hBuffer2}) {
         if (block == 0) continue;
@@ -128,6 +129,7 @@ void SignalPlayer::release() {
 
 void SignalPlayer::start(const SignalChoices& choices) {
     stop();
+    m_playedOut.cancel();
     // A device this player has let go (a slow sweep that ended by itself, a
     // run closed from WomOpen) is closed but may not have reported it yet.
     // Once hWave_out names another device, or none after a refused open, that
@@ -430,6 +432,7 @@ void SignalPlayer::WomClose() {
     m_stream.releaseList();
     hWave_out = 0;
     m_listener.closed(byItself);
+    if (byItself && m_state == PlayerState::idle) m_playedOut.await([this] { m_listener.playedOut(); });
 }
 
 void SignalPlayer::postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {

@@ -18,6 +18,7 @@
 #include "dsp/signal_types.h"
 #include "platform/mmsystem.h"
 #include "platform/wave_out.h"
+#include "player/played_out_watch.h"
 #include "player/player_failure.h"
 
 class QSocketNotifier;
@@ -54,6 +55,9 @@ public:
     virtual void closed(bool endedByItself) = 0;
     // Something went wrong. One that ends a run comes after closed().
     virtual void failed(const PlayerFailure& failure) = 0;
+    // After closed(true): the output has played what the server held (or
+    // was given up on); not after a run started since.
+    virtual void playedOut() {}
 };
 
 class SignalPlayer final : public QObject, public WaveMessageTarget {
@@ -170,6 +174,7 @@ private:
     ChunkStream m_stream;
     QSocketNotifier* m_notices = nullptr;
     QTimer m_stall;        // a streamed run's buffers stopped coming back
+    PlayedOutWatch m_playedOut;  // after a run that ended by itself
     int m_stopWaitMs = kStopWaitMs;
     bool m_limited = false;
     std::int64_t m_chunkBudget = -1;  // chunks to play; -1: until stopped or the sweep's end
