@@ -43,6 +43,7 @@
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
 #include "ui/vireno.h"
+#include "../tests/player/player_test_access.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -323,7 +324,7 @@ int main(int argc, char** argv) {
 
         watch.restart();
         click();
-        waitFor([&] { return w->player().hWave_out == 0; }, 5000);
+        waitFor([&] { return PlayerTestAccess::device(w->player()) == 0; }, 5000);
         runFor(200);
         stop.note(watch, app);
 
@@ -334,19 +335,20 @@ int main(int argc, char** argv) {
         runFor(500);
         restart.note(watch, app);
         click();
-        waitFor([&] { return w->player().hWave_out == 0; }, 5000);
+        waitFor([&] { return PlayerTestAccess::device(w->player()) == 0; }, 5000);
 
         // A slow sweep shortened to 8 chunks (2 s): its end is what matters.
         choose(w->grpSweepSpeed, "Slow");
         runFor(100);
-        w->player().slow_sweep_chunks = 8;
+        const std::int32_t wholeSweep = PlayerTestAccess::slowSweepChunks(w->player());
+        PlayerTestAccess::slowSweepChunks(w->player()) = 8;
         click();
         waitFor([&] { return w->player().stream().buffers_played() >= 4; }, 5000);
         watch.restart();
-        waitFor([&] { return w->player().hWave_out == 0; }, 5000);
+        waitFor([&] { return PlayerTestAccess::device(w->player()) == 0; }, 5000);
         runFor(300);
         end.note(watch, app);
-        w->player().slow_sweep_chunks = w->player().slow_sweep_time / w->player().chunk_ms;
+        PlayerTestAccess::slowSweepChunks(w->player()) = wholeSweep;
 
         watch.restart();
         menu.popup(window.mapToGlobal(QPoint(0, 0)));

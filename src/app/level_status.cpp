@@ -128,7 +128,7 @@ void LevelStatus::showLevels() {
 }
 
 void LevelStatus::showNoise() {
-    const auto measured = m_window->WhiteRunning ? MeasureNoise(m_window->noiseKind(), NoisePlayer::rate(), m_window->noiseLevel()) : std::nullopt;
+    const auto measured = m_window->WhiteRunning() ? MeasureNoise(m_window->noiseKind(), NoisePlayer::rate(), m_window->noiseLevel()) : std::nullopt;
     m_noisePeak = measured ? measured->peak : 0.0;
     if (measured)
         m_noise->setText(QStringLiteral("Noise %1 RMS, %2 peak dBFS")

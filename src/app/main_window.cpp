@@ -55,7 +55,7 @@ MainWindow::MainWindow(QWidget* parent)
     menuBar()->addMenu(m_outputMenu);
     connect(m_outputMenu, &OutputMenu::outputChosen, m_vireno, [this] {
         m_vireno->RestartIfRunning();
-        if (m_vireno->WhiteRunning) m_vireno->playChosenNoise();
+        if (m_vireno->WhiteRunning()) m_vireno->playChosenNoise();
     });
 
     // White or pink for the noise button, at the level chosen last time.
@@ -96,7 +96,7 @@ MainWindow::MainWindow(QWidget* parent)
         connect(stop, &QAbstractButton::clicked, this, &MainWindow::stopSpeakers);
     // The noise button takes the one sound player back: a session ends, the noise plays.
     connect(m_vireno, &TfVireno::noiseChanged, this, [this] {
-        if (!m_vireno->WhiteRunning || !speakerPlaying()) return;
+        if (!m_vireno->WhiteRunning() || !speakerPlaying()) return;
         stopSpeakers();
         m_vireno->playChosenNoise();
     });
@@ -131,7 +131,7 @@ void MainWindow::showOutput() {
 
 void MainWindow::quietSpeakers() {
     stopSpeakers();
-    if (m_vireno->WhiteRunning) m_vireno->btnAddWhiteNoiseClick(nullptr);
+    if (m_vireno->WhiteRunning()) m_vireno->btnAddWhiteNoiseClick(nullptr);
 }
 
 void MainWindow::identifySpeakers() {
@@ -141,41 +141,30 @@ void MainWindow::identifySpeakers() {
 }
 
 void MainWindow::stepCalibration() {
-    if (m_calibrationNext == 0) {
-        quietSpeakers();
-        m_calibrated = outputSpeakers();
-    } else if (m_calibrationNext >= m_calibrated.size()) {
-        stopSpeakers();
-        return;
-    }
+    if (!m_calibration.stepping()) quietSpeakers();
     const NoiseKind kind =
         m_vireno->noiseKind() == NoiseKind::calibrationWide ? NoiseKind::calibrationWide : NoiseKind::calibrationBand;
-    const Speaker speaker = m_calibrated[m_calibrationNext++];
-    m_escape->setEnabled(true);
-    // At the loop's own level: -20 dBFS RMS is what a meter is set against.
-    if (!m_calibration.play(kind, 0.0, speaker)) {
+    const std::optional<Speaker> speaker = m_calibration.step(kind);
+    if (!speaker) {
         stopSpeakers();
         return;
     }
-    const bool last = m_calibrationNext == m_calibrated.size();
+    m_escape->setEnabled(true);
     m_levelStatus->setSpeakerText(QStringLiteral("Calibrating: %1 (F7: %2)")
-                                      .arg(QString::fromLatin1(speakerLabel(speaker)),
-                                           last ? QStringLiteral("end") : QStringLiteral("next")));
+                                      .arg(QString::fromLatin1(speakerLabel(*speaker)),
+                                           m_calibration.atLast() ? QStringLiteral("end") : QStringLiteral("next")));
 }
 
 void MainWindow::stopSpeakers() {
     m_walk.stop();
-    if (m_calibrationNext > 0) m_calibration.stop();
-    m_calibrationNext = 0;
-    m_calibrated.clear();
+    m_calibration.stop();
     if (m_escape != nullptr) m_escape->setEnabled(false);
     if (m_levelStatus != nullptr) m_levelStatus->setSpeakerText({});
 }
 
 std::optional<Speaker> MainWindow::speakerPlaying() const {
     if (m_walk.walking()) return m_walk.speaker();
-    if (m_calibrationNext > 0) return m_calibrated[m_calibrationNext - 1];
-    return std::nullopt;
+    return m_calibration.speaker();
 }
 
 void MainWindow::speakerFailed(const PlayerFailure& failure) {

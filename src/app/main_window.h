@@ -96,7 +96,7 @@ public:
     void stopSpeakers();
     // The speaker identified or calibrated now; nullopt when none is.
     std::optional<Speaker> speakerPlaying() const;
-    bool calibrating() const { return m_calibrationNext > 0; }
+    bool calibrating() const { return m_calibration.stepping(); }
 
     // The About box's text: the program, its version and its licence.
     static QString aboutText();
@@ -134,8 +134,6 @@ private:
     NoiseMenu* m_noiseMenu = nullptr;
     LevelStatus* m_levelStatus = nullptr;
     SpeakerWalk m_walk;
-    NoisePlayer m_calibration;
-    std::vector<Speaker> m_calibrated;   // the output's speakers, stepped through
-    std::size_t m_calibrationNext = 0;   // index of the next speaker; 0: not calibrating
+    CalibrationSteps m_calibration;
     QShortcut* m_escape = nullptr;       // ends a session; enabled only during one
 };

@@ -24,10 +24,6 @@ namespace {
 // [ms] longest a stop waits for the device's close before giving it up: with
 // a stall noticed first, a failure ends the program within 3 s.
 constexpr int kStopWaitMs = 1000;
-// [ms] after a run that ended by itself the output plays what the server
-// still holds (at most 250 ms, wave_out.h) on a thread of its own; the
-// process waits that out, or the end of the signal would go unheard.
-constexpr int kPlayOutMs = 400;
 
 // Written by the signal handler, read by the event loop: the handler does
 // nothing else, the stop runs on the loop.
@@ -54,7 +50,7 @@ ShellPlayer::ShellPlayer(const CommandLine& command, ReadoutWriter readout, Line
       m_player(std::make_unique<SignalPlayer>(static_cast<PlayerListener&>(*this))),
       m_noise([this](const PlayerFailure& failure) { failedAndEnded(failure); }),
       m_walk([this](Speaker speaker) { printLine(QString::fromLatin1(speakerLabel(speaker))); },
-             [this] { finish(false); }, [this](const PlayerFailure& failure) { failedAndEnded(failure); }) {
+             [this] { finish(); }, [this](const PlayerFailure& failure) { failedAndEnded(failure); }) {
     m_player->setStopWait(kStopWaitMs);
     m_player->setLimitedToSeconds(command.playSeconds > 0.0);
 }
@@ -73,7 +69,7 @@ bool ShellPlayer::start() {
         // As long as the export of the same noise at the output's rate, to
         // the frame, played out before the exit.
         const std::int64_t frames = NoiseFrames(*m_command.noise, m_command.playSeconds, NoisePlayer::rate());
-        return m_noise.playFor(*m_command.noise, m_command.noiseLevel, frames, [this] { finish(true); },
+        return m_noise.playFor(*m_command.noise, m_command.noiseLevel, frames, [this] { finish(); },
                                m_command.soloSpeaker);
     }
     const SignalChoices& c = m_command.choices;
@@ -81,7 +77,7 @@ bool ShellPlayer::start() {
     if (m_status != 0) return false;
     // As the window's speed group leaves it: a step only where one was asked.
     m_player->askStep(c.speed == manual ? c.manual_direction : holding);
-    m_player->StartOutput(c);
+    m_player->start(c);
     if (m_player->idle()) {
         if (m_status == 0) failed({PlayerFailure::Kind::open, MMSYSERR_ERROR});
         return false;
@@ -98,23 +94,27 @@ void ShellPlayer::interrupt(int signal) {
     m_status = 128 + signal;
     if (m_command.identify) {
         m_walk.stop();
-        finish(false);
+        finish();
         return;
     }
     if (m_command.noise) {
         m_noise.stop();
-        finish(false);
+        finish();
         return;
     }
     // As the window's Stop: the device reset, every buffer let come back,
     // which closes it; bounded, for a device that never reports its closing.
-    if (!m_player->idle() && m_player->sweep_running)
-        m_player->StopOutput();
+    if (m_player->running())
+        m_player->stop();
     else if (m_player->idle())
-        finish(false);
+        finish();
 }
 
-void ShellPlayer::closed(bool endedByItself) { finish(endedByItself); }
+void ShellPlayer::closed(bool endedByItself) {
+    // A run that ended by itself ends the play once the server has played
+    // what it held (playedOut), or the end of the signal would go unheard.
+    if (!endedByItself) finish();
+}
 
 void ShellPlayer::failed(const PlayerFailure& failure) {
     // The read-out's line ends first, so that the error stands on its own.
@@ -131,18 +131,17 @@ void ShellPlayer::failed(const PlayerFailure& failure) {
 void ShellPlayer::failedAndEnded(const PlayerFailure& failure) {
     // The noise and the walk report no close of their own: their failure ends the play.
     failed(failure);
-    finish(false);
+    finish();
 }
 
-void ShellPlayer::finish(bool playOut) {
+void ShellPlayer::finish() {
     if (m_finishing) return;
     m_finishing = true;
     // Queued: a failure reported right after the close sets the status first.
-    auto end = [this] {
+    QTimer::singleShot(0, this, [this] {
         m_finished = true;
         QCoreApplication::exit(m_status);
-    };
-    QTimer::singleShot(playOut ? kPlayOutMs : 0, this, end);
+    });
 }
 
 void ShellPlayer::printLine(const QString& text) {

@@ -64,10 +64,12 @@ private:
     void markerShown(const QString&) override {}
     void closed(bool endedByItself) override;
     void failed(const PlayerFailure& failure) override;
+    void playedOut() override { finish(); }
 
     // A failure of the noise or the speaker walk: reported, and the play ends.
     void failedAndEnded(const PlayerFailure& failure);
-    void finish(bool playOut);
+    // Ends the event loop with status(); a second call does nothing.
+    void finish();
     // The read-out on one line of the terminal, rewritten in place.
     void show(const QString& text);
     void printLine(const QString& text);

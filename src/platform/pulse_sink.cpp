@@ -146,6 +146,7 @@ public:
     void close(bool playOut) {
         m_closed = true;
         m_core = nullptr;
+        m_owesPlayedOut = playOut;
         if (playOut && m_stream != nullptr && m_started && opened() && failure() == MMSYSERR_NOERROR) {
             // The server plays what it holds, then the stream goes (bounded by tick).
             m_draining = true;
@@ -236,6 +237,11 @@ private:
             m_stream = nullptr;
         }
         m_finished = m_closed || failure() != MMSYSERR_NOERROR;
+        // Played out, given up on, or nothing to play: said once.
+        if (m_owesPlayedOut) {
+            m_owesPlayedOut = false;
+            waveOutPlayedOut();
+        }
     }
 
     WaveDeviceCore* m_core;                 // nullptr once closed or failed
@@ -256,6 +262,7 @@ private:
     bool m_started = false;                 // the first block was queued
     bool m_closed = false;
     bool m_draining = false;
+    bool m_owesPlayedOut = false;  // closed with playOut: waveOutPlayedOut() at the release
     bool m_finished = false;
     Clock::time_point m_drainDeadline;
     std::uint64_t m_requests = 0;           // write requests so far
@@ -292,6 +299,8 @@ public:
         m_playOut = playOut;
         return true;
     }
+
+    bool playsOutAfterClose() const override { return true; }
 
     // The server ends a stream on a chosen device that goes away; should it
     // move one instead, the list shows the device gone, and the output fails.

@@ -1,8 +1,10 @@
 #include "platform/wave_out.h"
 
 #include <sys/eventfd.h>
+
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,9 +45,17 @@ Registry& registry() {
     return *devices;
 }
 
+// Closed outputs still playing what they held, and the notice descriptor as
+// a sink's thread may read it: both are touched off the UI thread.
+std::atomic<int> g_playingOut{0};
+std::atomic<int> g_noticeFd{-1};
+
 int noticeFd() {
     auto& reg = registry();
-    if (reg.noticeFd < 0) reg.noticeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (reg.noticeFd < 0) {
+        reg.noticeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        g_noticeFd.store(reg.noticeFd, std::memory_order_release);
+    }
     return reg.noticeFd;
 }
 
@@ -203,7 +213,10 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
     std::vector<Post> posts;
     handBack(hwo, device, headers, posts);
     const bool reportsClose = device.output->reportsClose();
-    if (device.output->closeOffThread(!device.core->cutOff())) {
+    const bool playOut = !device.core->cutOff();
+    // Counted before the sink may finish, on its own thread.
+    if (playOut && device.output->playsOutAfterClose()) g_playingOut.fetch_add(1, std::memory_order_acq_rel);
+    if (device.output->closeOffThread(playOut)) {
         // Stopping a stream waits on the sound server, which may not answer:
         // the window is told at once, the stream goes whenever the server
         // answers or dies. The output goes before its core.
@@ -217,6 +230,17 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
     if (reportsClose) posts.push_back({device.target, MM_WOM_CLOSE, hwo, nullptr});
     deliver(posts);
     return MMSYSERR_NOERROR;
+}
+
+bool waveOutPlayingOut() { return g_playingOut.load(std::memory_order_acquire) > 0; }
+
+void waveOutPlayedOut() {
+    g_playingOut.fetch_sub(1, std::memory_order_acq_rel);
+    const int fd = g_noticeFd.load(std::memory_order_acquire);
+    if (fd < 0) return;
+    const std::uint64_t one = 1;
+    const ssize_t written = ::write(fd, &one, sizeof one);
+    static_cast<void>(written);
 }
 
 MMRESULT waveOutFailure(HWAVEOUT hwo) {

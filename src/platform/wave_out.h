@@ -88,6 +88,9 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 // reset it stops at once; sound handed over and not yet heard (a run that
 // ended by itself) is played to its end first (at most 250 ms).
 MMRESULT waveOutClose(HWAVEOUT hwo);
+// A device closed after a run that ended by itself still plays what it held
+// (any such device, of any target). Its end wakes waveOutNoticeFd.
+bool waveOutPlayingOut();
 
 // Posted (with no header) when an open device failed on the server's side:
 // its open (see waveOutOpen), or, once open, the audio side: the sound server

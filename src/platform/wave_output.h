@@ -39,6 +39,10 @@ public:
     // device layer then destroys it, and the core after it, on a thread of its
     // own. False: it is destroyed at once.
     virtual bool closeOffThread(bool /*playOut*/) { return false; }
+    // True when a close with `playOut` lets the output play on after it: the
+    // sink then calls waveOutPlayedOut() once, when it has played what it
+    // held or given up on it.
+    virtual bool playsOutAfterClose() const { return false; }
     // UI thread, whenever the device layer was woken: a sink checks here what
     // it may not check on its own threads, and fails (failure()) if need be.
     // Never waits on the sound server.
@@ -46,6 +50,10 @@ public:
     // False for a test device that must not report its closing.
     virtual bool reportsClose() const { return true; }
 };
+
+// Any thread, real-time safe: an output closed with `playOut` whose sink
+// plays out after the close (playsOutAfterClose) has finished doing so.
+void waveOutPlayedOut();
 
 // What an open asks of a sink.
 struct WaveOutputRequest {

@@ -47,6 +47,7 @@ bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> sp
 }
 
 void NoisePlayer::stop() {
+    m_playedOut.cancel();
     PlaySoundW(nullptr, 0, SND_SYNC);
     m_playing = false;
 }
@@ -78,6 +79,7 @@ void NoisePlayer::watchFailures() {
 
 bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended,
                           std::optional<Speaker> speaker) {
+    m_playedOut.cancel();
     m_playing = false;
     std::vector<std::uint8_t> image = LeveledNoiseImage(kind, rate(), levelDb);
     if (image.empty() || frames <= 0) {
@@ -87,7 +89,7 @@ bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, s
     watchFailures();
     onSoundPlayEnd([this, ended = std::move(ended)] {
         m_playing = false;
-        ended();
+        m_playedOut.await(ended);
     });
     if (!playSoundFrames(image.data(), image.size(), static_cast<std::uint64_t>(frames), speaker)) {
         m_report(SoundFailure(soundPlayFailure()));
@@ -100,6 +102,7 @@ bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, s
 
 bool NoisePlayer::playImage(const void* image, std::optional<Speaker> speaker) {
     // An image of ours or a stored one: its RIFF header bounds it.
+    m_playedOut.cancel();
     m_playing = false;
     watchFailures();
     constexpr UINT kFlags = SND_ASYNC | SND_MEMORY | SND_LOOP;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "player/noise_kind.h"
+#include "player/played_out_watch.h"
 #include "player/player_failure.h"
 #include "platform/speakers.h"
 
@@ -31,7 +32,7 @@ public:
     bool play(NoiseKind kind, double levelDb = 0.0, std::optional<Speaker> speaker = std::nullopt);
     // As play(), but exactly `frames` frames of the loop at rate(), its
     // passes repeated as need be; `ended` is called once they have played
-    // out. False, nothing playing, as play() or for no frames.
+    // out, to the last one the server held (bounded: PlayedOutWatch). False, nothing playing, as play() or for no frames.
     bool playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended,
                  std::optional<Speaker> speaker = std::nullopt);
     // Stops the loop playing; harmless when none plays.
@@ -51,4 +52,5 @@ private:
 
     FailureReport m_report;
     bool m_playing = false;
+    PlayedOutWatch m_playedOut;  // a limited play's end
 };

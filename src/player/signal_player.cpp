@@ -21,6 +21,26 @@ namespace {
 constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  // 0x2042
 
 QString hzText(double frequency) { return QString::fromStdString(FormatHz(frequency)); }
+
+// The changes a run may make; anything else is a fault of the player's own.
+bool TransitionAllowed(PlayerState from, PlayerState to) {
+    switch (to) {
+    case PlayerState::opening:
+        return from == PlayerState::idle;
+    case PlayerState::playing:
+    case PlayerState::refusing:
+        return from == PlayerState::opening;
+    case PlayerState::ending:
+        return from == PlayerState::playing;
+    case PlayerState::stopping:
+        return from == PlayerState::opening || from == PlayerState::playing;
+    case PlayerState::idle:
+        return from != PlayerState::released;
+    case PlayerState::released:
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
 SignalPlayer::SignalPlayer(PlayerListener& listener, QObject* parent) : QObject(parent), m_listener(listener) {
@@ -30,11 +50,25 @@ SignalPlayer::SignalPlayer(PlayerListener& listener, QObject* parent) : QObject(
     connect(m_notices, &QSocketNotifier::activated, this, [] { waveOutProcessNotices(); });
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this, [this] {
-        if (sweep_running && !shutoff) failRun({PlayerFailure::Kind::stalled});
+        if (m_state == PlayerState::playing) failRun({PlayerFailure::Kind::stalled});
     });
 }
 
 SignalPlayer::~SignalPlayer() { release(); }
+
+void SignalPlayer::moveTo(PlayerState next) {
+    Q_ASSERT(TransitionAllowed(m_state, next));
+    // Only a playing run has buffers that must keep coming back.
+    if (next != PlayerState::playing) m_stall.stop();
+    m_state = next;
+}
+
+void SignalPlayer::closeDevice(bool handledNow) {
+    // Both are no-ops on a handle already closed.
+    waveOutReset(hWave_out);
+    waveOutClose(hWave_out);
+    if (handledNow) WomClose();
+}
 
 void SignalPlayer::allocate() {
     hWave_hdr1 = GlobalAlloc(kMemoryFlags, kWaveHdrSize);
@@ -69,15 +103,16 @@ void SignalPlayer::allocate() {
     present_left_amplitude = -1.0;
     present_right_amplitude = -1.0;
     pcm = WAVEFORMATEX{WAVE_FORMAT_PCM, kChannels, kSampleRate, kBytesPerSecond, kFrameBytes, kBitsPerSample, 0};
-    shutoff = false;
-    sweep_running = false;
 }
 
 void SignalPlayer::release() {
-    if (m_released) return;
-    m_released = true;
-    StopOutput();
-    shutoff = true;
+    if (m_state == PlayerState::released) return;
+    stop();
+    // An ending or refused run's close may not have come yet: the device
+    // lets go of the buffers before they are freed.
+    if (hWave_out != 0) closeDevice(true);
+    m_playedOut.cancel();
+    moveTo(PlayerState::released);
     for (HGLOBAL block : {hWave_hdr1, hBuffer1, hWave_hdr2, hBuffer2}) {
         if (block == 0) continue;
         GlobalUnlock(block);
@@ -92,18 +127,14 @@ void SignalPlayer::release() {
     right_sine_table = nullptr;
 }
 
-void SignalPlayer::StartOutput(const SignalChoices& choices) {
-    if (sweep_running) StopOutput();
+void SignalPlayer::start(const SignalChoices& choices) {
+    stop();
+    m_playedOut.cancel();
     // A device this player has let go (a slow sweep that ended by itself, a
     // run closed from WomOpen) is closed but may not have reported it yet.
     // Once hWave_out names another device, or none after a refused open, that
-    // report would be ignored and the view left as if playing: restore it
-    // now. The reset and close are no-ops on a closed handle.
-    if (hWave_out != 0) {
-        waveOutReset(hWave_out);
-        waveOutClose(hWave_out);
-        WomClose();
-    }
+    // report would be ignored and the view left as if playing: restore it now.
+    if (hWave_out != 0) closeDevice(true);
 
     // Without its memory the player cannot play; say so instead of handing
     // the device a null buffer.
@@ -127,9 +158,6 @@ void SignalPlayer::StartOutput(const SignalChoices& choices) {
     m_choices = choices;
     m_listener.markerShown(QStringLiteral("Last at:"));
     m_stream.rewind();
-    shutoff = false;
-    m_womOpened = false;
-    m_endedByItself = false;
     m_chunkBudget = -1;
 
     // The format of pcm at the output's own rate (0), so that no sound server
@@ -140,32 +168,26 @@ void SignalPlayer::StartOutput(const SignalChoices& choices) {
     const MMRESULT code = waveOutOpen(&hWave_out, 0, &format,
                                       reinterpret_cast<DWORD_PTR>(static_cast<WaveMessageTarget*>(this)), 0, CALLBACK_WINDOW);
     if (code == MMSYSERR_NOERROR) {
-        sweep_running = true;
-        closed = false;
+        moveTo(PlayerState::opening);
         m_listener.opened();
         if (!IsLoopingSpeed(m_choices.speed)) m_listener.frequencyShown(QString::number(m_choices.f_min) + QStringLiteral(" Hz"));
         return;
     }
 
-    sweep_running = false;
     hWave_out = 0;
     m_listener.failed({.kind = code == WAVERR_BADFORMAT ? PlayerFailure::Kind::badFormat : PlayerFailure::Kind::open,
                        .code = code,
                        .device = selectedOutputDevice()});
 }
 
-void SignalPlayer::StopOutput() {
-    m_stall.stop();
-    if (!sweep_running) return;
-    shutoff = true;
+void SignalPlayer::stop() {
+    if (!running()) return;
+    moveTo(PlayerState::stopping);
     waveOutReset(hWave_out);
-    sweep_running = false;
-    closed = false;
 
     // Wait for the device's closing, handling every message meanwhile (that is
     // how the close arrives). The wait sleeps in the event loop and is bounded,
     // so a device that never answers cannot hang the view.
-    m_stopWaiting = true;
     QElapsedTimer waited;
     waited.start();
     // The deadline timer only wakes the loop; it is re-armed for the rest of
@@ -173,27 +195,37 @@ void SignalPlayer::StopOutput() {
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-    while (!closed && waited.elapsed() < m_stopWaitMs) {
+    while (m_state == PlayerState::stopping && waited.elapsed() < m_stopWaitMs) {
         if (!deadline.isActive()) deadline.start(static_cast<int>(m_stopWaitMs - waited.elapsed()));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    m_stopWaiting = false;
 
-    if (!closed) {
-        // Give the device up: close it and restore the view ourselves. A late
-        // message of that device is ignored, since it no longer is hWave_out.
-        waveOutClose(hWave_out);
-        WomClose();
-    }
+    // Give the device up: close it and restore the view ourselves. A late
+    // message of that device is ignored, since it no longer is hWave_out.
+    if (m_state == PlayerState::stopping) closeDevice(true);
 }
 
-void SignalPlayer::RestartIfRunning(const SignalChoices& choices) {
-    if (sweep_running) StartOutput(choices);
+void SignalPlayer::restartIfRunning(const SignalChoices& choices) {
+    if (running()) start(choices);
 }
 
-void SignalPlayer::invalidateTables(bool left, bool right) {
+void SignalPlayer::invalidateTables() {
+    left_sine_table_valid = false;
+    right_sine_table_valid = false;
+}
+
+bool SignalPlayer::invalidateChangedTables(const SignalChoices& choices) {
+    const bool left = present_left_amplitude != choices.left_amplitude;
+    const bool right = present_right_amplitude != choices.right_amplitude;
     if (left) left_sine_table_valid = false;
     if (right) right_sine_table_valid = false;
+    return left || right;
+}
+
+SignalChoices SignalPlayer::withTableAmplitudes(SignalChoices choices) const {
+    if (left_sine_table_valid) choices.left_amplitude = present_left_amplitude;
+    if (right_sine_table_valid) choices.right_amplitude = present_right_amplitude;
+    return choices;
 }
 
 void SignalPlayer::BuildLeftTable() {
@@ -248,31 +280,44 @@ std::int32_t SignalPlayer::PrepareSignal() {
 }
 
 void SignalPlayer::WomOpen() {
-    m_womOpened = true;
-    // A stop asked for before the open was handled waits for a buffer to come
-    // back, but with shutoff set nothing would be queued (and a loop would
-    // never return): close the device now, which ends that wait.
-    if (shutoff) {
-        waveOutReset(hWave_out);
-        waveOutClose(hWave_out);
+    // A stop asked for before the open was handled waits for the close, and
+    // nothing will be queued to come back: close the device now.
+    if (m_state == PlayerState::stopping) {
+        closeDevice(false);
         return;
     }
-    // The run's choices are final from here: the signal is made at the rate
-    // the output runs at, which the open device tells. Above half of it a
-    // tone would fold to another frequency: refused, nothing played.
-    if (const DWORD rate = waveOutRate(hWave_out); rate != 0) m_choices.rate = static_cast<std::int32_t>(rate);
-    if (!refuseAboveHalfRate(m_choices, m_choices.rate)) {
-        shutoff = true;
-        sweep_running = false;
-        waveOutReset(hWave_out);
-        waveOutClose(hWave_out);
+    if (!takeOutputRate()) {
+        moveTo(PlayerState::refusing);
+        closeDevice(false);
         return;
     }
     m_listener.playing();
 
     if (!left_sine_table_valid) BuildLeftTable();
     if (!right_sine_table_valid) BuildRightTable();
+    resetHeaders();
+    const std::int32_t frames = PrepareSignal();
+    if (frames < 0) {
+        // Nothing could be planned: close rather than leave an open device
+        // with nothing queued for a later stop to wait on.
+        moveTo(PlayerState::refusing);
+        closeDevice(false);
+        m_listener.failed({PlayerFailure::Kind::unplayable});
+        return;
+    }
+    moveTo(PlayerState::playing);
+    queueFirst(frames);
+}
 
+bool SignalPlayer::takeOutputRate() {
+    // The run's choices are final from here: the signal is made at the rate
+    // the output runs at, which the open device tells. Above half of it a
+    // tone would fold to another frequency: refused, nothing played.
+    if (const DWORD rate = waveOutRate(hWave_out); rate != 0) m_choices.rate = static_cast<std::int32_t>(rate);
+    return refuseAboveHalfRate(m_choices, m_choices.rate);
+}
+
+void SignalPlayer::resetHeaders() {
     WAVEHDR& h1 = *p_wave_hdr1;
     h1.lpData = reinterpret_cast<char*>(p_buffer1);
     h1.dwBufferLength = 0;
@@ -284,25 +329,16 @@ void SignalPlayer::WomOpen() {
     h1.reserved = 0;
     std::memcpy(p_wave_hdr2, p_wave_hdr1, kWaveHdrSize);
     p_wave_hdr2->lpData = reinterpret_cast<char*>(p_buffer2);
+}
 
-    const std::int32_t frames = PrepareSignal();
-    if (frames < 0) {
-        // Nothing could be planned: close rather than leave an open device
-        // with nothing queued for a later stop to wait on.
-        shutoff = true;
-        sweep_running = false;
-        waveOutReset(hWave_out);
-        waveOutClose(hWave_out);
-        m_listener.failed({PlayerFailure::Kind::unplayable});
-        return;
-    }
-
+void SignalPlayer::queueFirst(std::int32_t loopFrames) {
+    WAVEHDR& h1 = *p_wave_hdr1;
     if (IsLoopingSpeed(m_choices.speed)) {
-        h1.dwBufferLength = static_cast<DWORD>(frames) * kFrameBytes;
+        h1.dwBufferLength = static_cast<DWORD>(loopFrames) * kFrameBytes;
         h1.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
         // Limited: the whole loops an export of the same choices holds, to
         // the frame; the device hands the header back after the last one.
-        h1.dwLoops = m_limited ? static_cast<DWORD>(SignalFrames(m_choices) / frames) : 0xFFFFFFFF;
+        h1.dwLoops = m_limited ? static_cast<DWORD>(SignalFrames(m_choices) / loopFrames) : 0xFFFFFFFF;
         waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
         waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
         waveOutWrite(hWave_out, p_wave_hdr1, kWaveHdrSize);
@@ -311,12 +347,12 @@ void SignalPlayer::WomOpen() {
     // Limited: the whole chunks an export of the same choices holds; the run
     // then ends as a slow sweep does, when all have come back.
     if (m_limited && m_choices.speed != slow)
-        m_chunkBudget = SignalFrames(m_choices) / static_cast<std::int64_t>(p_wave_hdr1->dwBufferLength / kFrameBytes);
+        m_chunkBudget = SignalFrames(m_choices) / static_cast<std::int64_t>(h1.dwBufferLength / kFrameBytes);
     waveOutPrepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
     QueueChunk(p_wave_hdr1);
     waveOutPrepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
     QueueChunk(p_wave_hdr2);
-    m_stall.start(kFirstStallMs);
+    m_stall.start(kFirstBufferReturnStallMs);
 }
 
 void SignalPlayer::QueueChunk(WAVEHDR* header) {
@@ -324,7 +360,7 @@ void SignalPlayer::QueueChunk(WAVEHDR* header) {
     const StreamChoices choices = streamChoices();
     const ChunkStream::Chunk chunk =
         m_stream.fillChunk(choices, left_sine_table, right_sine_table, reinterpret_cast<PBuffer>(header->lpData),
-                           static_cast<std::int32_t>(header->dwBufferLength / kFrameBytes), shutoff);
+                           static_cast<std::int32_t>(header->dwBufferLength / kFrameBytes), shutoff());
     if (chunk == ChunkStream::Chunk::none) return;
     if (chunk == ChunkStream::Chunk::marker) m_listener.markerShown(QStringLiteral("Last at:\r") + hzText(m_stream.fl()));
     waveOutWrite(hWave_out, header, kWaveHdrSize);
@@ -332,66 +368,65 @@ void SignalPlayer::QueueChunk(WAVEHDR* header) {
 }
 
 void SignalPlayer::WomDone(WAVEHDR* header) {
-    switch (m_stream.bufferReturned(m_choices.speed, shutoff)) {
+    switch (m_stream.bufferReturned(m_choices.speed, shutoff())) {
     case ChunkStream::Returned::refill:
         m_listener.frequencyShown(hzText(m_stream.last_f()));
         QueueChunk(header);
-        m_stall.start(kStallMs);
+        m_stall.start(kBufferReturnStallMs);
         break;
     case ChunkStream::Returned::runOver:
-        shutoff = true;
-        sweep_running = false;
-        m_endedByItself = true;
-        m_stall.stop();
+        moveTo(PlayerState::ending);
         break;
     case ChunkStream::Returned::nothing:
         // A limited loop played its last time: the run is over, as a slow
         // sweep's end is.
-        if (IsLoopingSpeed(m_choices.speed) && m_limited && !shutoff) {
-            shutoff = true;
-            sweep_running = false;
-            m_endedByItself = true;
-        }
+        if (IsLoopingSpeed(m_choices.speed) && m_limited && m_state == PlayerState::playing) moveTo(PlayerState::ending);
         break;
     }
-    if (shutoff) {
-        waveOutReset(hWave_out);
-        waveOutClose(hWave_out);
-    }
+    if (shutoff()) closeDevice(false);
 }
 
 void SignalPlayer::WomFailed() {
-    MMRESULT code = waveOutFailure(hWave_out);
-    if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
     // The output this device was opened on, whatever is selected since.
     const std::string device = waveOutDevice(hWave_out);
-    if (!m_womOpened) {
+    switch (m_state) {
+    case PlayerState::opening: {
         // The open itself failed (the server answered so): nothing was
         // queued, so no buffer will come back to end a wait. Close now.
-        const bool reported = sweep_running;
-        sweep_running = false;
-        shutoff = true;
-        waveOutReset(hWave_out);
-        waveOutClose(hWave_out);
-        WomClose();
-        if (reported) m_listener.failed({.kind = PlayerFailure::Kind::open, .code = code, .device = device});
+        MMRESULT code = waveOutFailure(hWave_out);
+        if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
+        closeDevice(true);
+        m_listener.failed({.kind = PlayerFailure::Kind::open, .code = code, .device = device});
         return;
     }
-    // Only a run the failure ends is reported: a stop or a sweep's end already
-    // under way finishes as it is, the device's close still comes.
-    if (!sweep_running) return;
-    failRun({.kind = PlayerFailure::Kind::play, .code = code, .device = device});
+    case PlayerState::playing: {
+        MMRESULT code = waveOutFailure(hWave_out);
+        if (code == MMSYSERR_NOERROR) code = MMSYSERR_ERROR;
+        failRun({.kind = PlayerFailure::Kind::play, .code = code, .device = device});
+        return;
+    }
+    case PlayerState::stopping:
+        // A stop under way: the failed device hands nothing more back, so
+        // its close is handled now rather than at the wait's bound.
+        closeDevice(true);
+        return;
+    default:
+        // A sweep's end or a refusal already under way finishes as it is:
+        // the device's close still comes.
+        return;
+    }
 }
 
 void SignalPlayer::failRun(const PlayerFailure& failure) {
     // As the user's Stop would: reset, wait for the close, idle again; the
     // failure is reported once the view is idle.
-    StopOutput();
+    stop();
     m_listener.failed(failure);
 }
 
 void SignalPlayer::WomClose() {
-    m_stall.stop();
+    const bool byItself = m_state == PlayerState::ending;
+    moveTo(PlayerState::idle);
     waveOutUnprepareHeader(hWave_out, p_wave_hdr1, kWaveHdrSize);
     waveOutUnprepareHeader(hWave_out, p_wave_hdr2, kWaveHdrSize);
     p_wave_hdr1 = static_cast<WAVEHDR*>(GlobalLock(hWave_hdr1));
@@ -400,10 +435,8 @@ void SignalPlayer::WomClose() {
     if (p_wave_hdr2 == nullptr) m_listener.failed({PlayerFailure::Kind::relockHeader2});
     m_stream.releaseList();
     hWave_out = 0;
-    closed = true;
-    const bool byItself = m_endedByItself;
-    m_endedByItself = false;
     m_listener.closed(byItself);
+    if (byItself && m_state == PlayerState::idle) m_playedOut.await([this] { m_listener.playedOut(); });
 }
 
 void SignalPlayer::postMessage(UINT msg, HWAVEOUT device, WAVEHDR* header) {

@@ -85,3 +85,30 @@ void SpeakerWalk::fail(const PlayerFailure& failure) {
     stop();
     m_failed(failure);
 }
+
+CalibrationSteps::CalibrationSteps(FailureReport failed) : m_noise(std::move(failed)) {}
+
+std::optional<Speaker> CalibrationSteps::step(NoiseKind kind) {
+    if (m_next == 0) m_speakers = outputSpeakers();
+    if (m_next >= m_speakers.size()) {
+        stop();
+        return std::nullopt;
+    }
+    const Speaker speaker = m_speakers[m_next++];
+    if (!m_noise.play(kind, 0.0, speaker)) {
+        stop();
+        return std::nullopt;
+    }
+    return speaker;
+}
+
+void CalibrationSteps::stop() {
+    if (m_next > 0) m_noise.stop();
+    m_next = 0;
+    m_speakers.clear();
+}
+
+std::optional<Speaker> CalibrationSteps::speaker() const {
+    if (m_next == 0) return std::nullopt;
+    return m_speakers[m_next - 1];
+}

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/speakers.h"
+#include "player/noise_kind.h"
+#include "player/noise_player.h"
 #include "player/player_failure.h"
 
 // A speaker's turn: kWalkBursts bursts, each kWalkBurstMs of noise then
@@ -78,4 +80,35 @@ private:
     std::size_t m_next = 0;
     std::optional<Speaker> m_speaker;
     std::vector<std::uint8_t> m_image;  // a turn's mono WAVE image, the same for every speaker
+};
+
+// UI thread. Levelling a rig's speakers one at a time, stepped by the user:
+// each step plays a calibration noise at its own level (-20 dBFS RMS, what a
+// meter is set against) on the next speaker of the output, in the order of
+// its channels; the step after the last ends it. Plays through the sound
+// player, as the walk and the noise do: one of them at a time.
+class CalibrationSteps {
+public:
+    using FailureReport = std::function<void(const PlayerFailure&)>;
+    // `failed`: as the noise's player reports; the steps have ended then.
+    explicit CalibrationSteps(FailureReport failed);
+    CalibrationSteps(const CalibrationSteps&) = delete;
+    CalibrationSteps& operator=(const CalibrationSteps&) = delete;
+
+    // The next speaker plays `kind`; the first step takes outputSpeakers()
+    // afresh. The speaker now playing, or nullopt when the steps have ended:
+    // past the last speaker, or the output refused (reported).
+    std::optional<Speaker> step(NoiseKind kind);
+    // Ends the steps at once; harmless when none run.
+    void stop();
+    bool stepping() const { return m_next > 0; }
+    // The speaker playing; nullopt when none.
+    std::optional<Speaker> speaker() const;
+    // The speaker playing is the output's last: the next step ends.
+    bool atLast() const { return stepping() && m_next == m_speakers.size(); }
+
+private:
+    NoisePlayer m_noise;
+    std::vector<Speaker> m_speakers;  // the output's, stepped through
+    std::size_t m_next = 0;           // index of the next speaker; 0: not stepping
 };

@@ -59,7 +59,7 @@ void TfVireno::grpSweepSpeedClick(QObject*) {
 
     if (m_choices.speed == manual) {
         for (TrackBar* slider : {tkbLeftFrequency, tkbRightFrequency}) {
-            slider->setMax(slider == tkbLeftFrequency ? m_player->slow_sweep_chunks : tkbLeftFrequency->max());
+            slider->setMax(slider == tkbLeftFrequency ? m_player->slowSweepChunks() : tkbLeftFrequency->max());
             slider->setMin(1);
             slider->setLineSize(1);
             slider->setPageSize(10 * slider->lineSize());

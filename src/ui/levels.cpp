@@ -52,15 +52,12 @@ void TfVireno::chkLeftClick(QObject*) {
 void TfVireno::TimerTimer(QObject*) {
     Timer_->setEnabled(false);
     lblFnow->setCaption(QString());
-    const bool left = m_player->present_left_amplitude != m_choices.left_amplitude;
-    const bool right = m_player->present_right_amplitude != m_choices.right_amplitude;
-    m_player->invalidateTables(left, right);
-    if (!left && !right) return;
+    if (!m_player->invalidateChangedTables(m_choices)) return;
     RestartIfRunning();
 }
 
 void TfVireno::grpChannelsClick(QObject*) {
     const int index = grpChannels->itemIndex();
     if (index >= phase_normal && index <= independent) m_choices.out_level = static_cast<out_levels>(index);
-    m_player->invalidateTables(true, true);
+    m_player->invalidateTables();
 }

@@ -9,12 +9,10 @@
 #include "widgets/widgets.h"
 
 void TfVireno::btnAddWhiteNoiseClick(QObject*) {
-    if (WhiteRunning) {
+    if (WhiteRunning()) {
         m_noise.stop();
-        WhiteRunning = false;
     } else {
-        // On before it plays: a failure, now or later, turns it off (noiseFailed).
-        WhiteRunning = true;
+        // A failure, now or later, is the noise player's to report (noiseFailed).
         m_noiseClicked = true;
         playChosenNoise();
     }
@@ -27,7 +25,7 @@ void TfVireno::chooseNoise(NoiseKind kind) {
     if (kind == m_noiseKind) return;
     m_noiseKind = kind;
     // The player plays one sound at a time: the new loop replaces the old.
-    if (WhiteRunning) playChosenNoise();
+    if (WhiteRunning()) playChosenNoise();
     showNoiseCaption();
     emit noiseChanged();
 }
@@ -36,7 +34,7 @@ void TfVireno::chooseNoiseLevel(double db) {
     db = std::isnan(db) ? kNoiseLevelMax : std::clamp(db, kNoiseLevelMin, kNoiseLevelMax);
     if (db == m_noiseLevel) return;
     m_noiseLevel = db;
-    if (WhiteRunning) playChosenNoise();
+    if (WhiteRunning()) playChosenNoise();
     emit noiseChanged();
 }
 
@@ -52,7 +50,7 @@ void TfVireno::showNoiseCaption() {
     QString caption;
     if (!m_noiseClicked)
         caption = QStringLiteral(" Add ") + name;
-    else if (WhiteRunning)
+    else if (WhiteRunning())
         caption = name + QStringLiteral(" ON");
     else
         caption = name + QStringLiteral(" OFF");

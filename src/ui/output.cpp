@@ -27,17 +27,11 @@ void TfVireno::allocateDeviceMemory() {
     m_choices.out_level = phase_normal;
 }
 
-void TfVireno::StartOutput() { m_player->StartOutput(m_choices); }
+void TfVireno::StartOutput() { m_player->start(m_choices); }
 
-void TfVireno::StopOutput() { m_player->StopOutput(); }
+void TfVireno::StopOutput() { m_player->stop(); }
 
-void TfVireno::RestartIfRunning() { m_player->RestartIfRunning(m_choices); }
-
-void TfVireno::WomOpen() { m_player->WomOpen(); }
-
-void TfVireno::WomFailed() { m_player->WomFailed(); }
-
-void TfVireno::WomClose() { m_player->WomClose(); }
+void TfVireno::RestartIfRunning() { m_player->restartIfRunning(m_choices); }
 
 void TfVireno::stabilize() {
     // While a device is open (from a successful open to its close) the
@@ -67,7 +61,7 @@ void TfVireno::btnStartClick(QObject*) {
     // A press during the stop-and-wait would open a second device before the
     // first has closed.
     if (m_player->stopping()) return;
-    if (m_player->sweep_running)
+    if (m_player->running())
         StopOutput();
     else
         StartOutput();
@@ -131,10 +125,8 @@ void TfVireno::failed(const PlayerFailure& failure) {
 }
 
 void TfVireno::noiseFailed(const PlayerFailure& failure) {
-    if (WhiteRunning) {
-        WhiteRunning = false;
-        showNoiseCaption();
-        emit noiseChanged();
-    }
+    // The noise player has stopped: the button and the status line follow it.
+    showNoiseCaption();
+    emit noiseChanged();
     ShowPlayerFailure(failure);
 }

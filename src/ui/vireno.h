@@ -98,8 +98,9 @@ public:
     const SignalPlayer& player() const { return *m_player; }
     SignalPlayer& player() { return *m_player; }
 
-    // ---- Run state (read by the tests) ----
-    bool WhiteRunning = false;
+    // ---- Run state ----
+    // The noise button's loop plays (the noise player says so).
+    bool WhiteRunning() const { return m_noise.playing(); }
     double FChirpCum = 0.0;  // [Hz]
 
     // True while StopOutput waits for the device to close.
@@ -109,12 +110,6 @@ public:
     void StartOutput();
     void StopOutput();
     void RestartIfRunning();
-    void BuildLeftTable();
-    void BuildRightTable();
-    // Frames of the loop (looping speeds) or 0 (streamed); -1 when F1 and F2
-    // cannot be planned.
-    std::int32_t PrepareSignal();
-    void QueueChunk(WAVEHDR* header);
     void UpdateLevels();
     double LevelToAmplitude(std::int32_t steps) const;
     void PlayWaveResource(const wchar_t* name);
@@ -131,13 +126,6 @@ public:
     void chooseNoiseLevel(double db);
     // What Start would play with the present choices, for a file of `seconds`.
     SignalChoices CurrentSignalChoices(double seconds) const;
-
-    // ---- Message handlers: the player handles the device's messages ----
-    void WomOpen();
-    void WomDone(WAVEHDR* header);
-    void WomClose();
-    // The device stopped on a failure of the audio side (kWomFailed).
-    void WomFailed();
 
     // ---- Event handlers ----
     void FormCreate(QObject* Sender);

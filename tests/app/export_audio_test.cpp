@@ -45,7 +45,7 @@ TEST(ExportWhilePlaying, AnHoursExportLeavesNoHoleInAPlayingTone) {
     MonitorRecorder recorder(sink);
     ASSERT_TRUE(recorder.waitUntilLive()) << "parec recorded nothing from " << sink << ".monitor";
     w->btnStartClick(w->btnStart);
-    ASSERT_TRUE(w->player().sweep_running) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
+    ASSERT_TRUE(w->player().running()) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().stream().buffers_played() >= 2; }, 5000));
 
     bool ended = false;
@@ -55,7 +55,7 @@ TEST(ExportWhilePlaying, AnHoursExportLeavesNoHoleInAPlayingTone) {
         written = ok;
     });
     const std::size_t framesAtExport = recorder.samples().size() / 2;
-    const HWAVEOUT device = w->player().hWave_out;
+    const HWAVEOUT device = PlayerTestAccess::device(w->player());
     const std::int64_t underrunsAtExport = waveOutUnderruns(device);
     ASSERT_TRUE(window->startExport(path, kMaxSignalSeconds));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000)) << "the export did not end";
@@ -65,7 +65,7 @@ TEST(ExportWhilePlaying, AnHoursExportLeavesNoHoleInAPlayingTone) {
     EXPECT_EQ(waveOutUnderruns(device), underrunsAtExport);
     const std::size_t framesAfterExport = recorder.samples().size() / 2;
     w->btnStartClick(w->btnStart);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().hWave_out == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PlayerTestAccess::device(w->player()) == 0; }, 5000));
     recorder.stop();
     window.reset();
     useVirtualWaveSink();

@@ -204,7 +204,7 @@ TEST_F(MainWindowTest, TheStatusLineNamesTheOutputAndTheRateItPlaysAt) {
         virtualWaveSink().setRate(rate);
         v->btnStartClick(v->btnStart);
         pump();
-        ASSERT_TRUE(v->player().sweep_running);
+        ASSERT_TRUE(v->player().running());
         EXPECT_EQ(window->levelStatus()->outputText(), OutputStatusText(selectedOutputDevice(), static_cast<std::int32_t>(rate)));
         v->btnStartClick(v->btnStart);
         pump();
@@ -354,7 +354,7 @@ TEST_F(MainWindowTest, ClosingOrDestroyingTheWindowDuringAnExportCancelsItCleanl
         TfVireno* v = window->vireno();
         v->btnStartClick(v->btnStart);
         pump();
-        ASSERT_TRUE(v->player().sweep_running);
+        ASSERT_TRUE(v->player().running());
         ASSERT_TRUE(window->startExport(dir.filePath(QStringLiteral("out.wav")), kMaxSignalSeconds));
         if (destroy) {
             window.reset();
@@ -363,7 +363,7 @@ TEST_F(MainWindowTest, ClosingOrDestroyingTheWindowDuringAnExportCancelsItCleanl
             // Closed once the writer has stopped, the output with it.
             ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
             EXPECT_FALSE(window->exportRunning());
-            EXPECT_FALSE(v->player().sweep_running);
+            EXPECT_FALSE(v->player().running());
             window.reset();
         }
         pump();
@@ -378,10 +378,10 @@ TEST_F(MainWindowTest, ExitFromTheMenuStopsTheOutputAndCloses) {
     TfVireno* v = window->vireno();
     v->btnStartClick(v->btnStart);
     pump();
-    ASSERT_TRUE(v->player().sweep_running);
+    ASSERT_TRUE(v->player().running());
     action("actionExit")->trigger();
     pump();
-    EXPECT_FALSE(v->player().sweep_running);
+    EXPECT_FALSE(v->player().running());
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_FALSE(window->isVisible());
 }
@@ -403,7 +403,7 @@ TEST_F(MainWindowTest, EnterInTheClientAreaClicksStart) {
     pump();
     QTest::keyClick(v->edtF1, Qt::Key_Return);
     pump();
-    EXPECT_TRUE(v->player().sweep_running);
+    EXPECT_TRUE(v->player().running());
     v->btnStartClick(v->btnStart);
 }
 

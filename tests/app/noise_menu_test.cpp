@@ -169,7 +169,7 @@ TEST_F(NoiseMenuTest, TheCalibrationNoisesArePlayedByTheButtonAndRemembered) {
         EXPECT_EQ(rememberedNoise(), k.kind);
         open();
         EXPECT_TRUE(action(k.action)->isChecked());
-        if (!window->vireno()->WhiteRunning) window->vireno()->btnAddWhiteNoise->click();
+        if (!window->vireno()->WhiteRunning()) window->vireno()->btnAddWhiteNoise->click();
         ASSERT_FALSE(played().empty());
         const auto* bytes = static_cast<const std::uint8_t*>(played().back());
         ASSERT_NE(bytes, nullptr);
@@ -298,7 +298,7 @@ TEST_F(NoiseMenuTest, TheStatusLineReadsTheNoiseAndWhetherTheMixMayClip) {
     // The signal playing at -12 dBFS (8231) with the noise 20 dB down: room to spare.
     v->btnStartClick(v->btnStart);
     pump();
-    ASSERT_TRUE(v->player().sweep_running);
+    ASSERT_TRUE(v->player().running());
     EXPECT_TRUE(status->clipText().isEmpty());
     // At full scale any noise at all passes it.
     v->tkbLeftLevel->setPosition(0);
@@ -318,7 +318,7 @@ TEST_F(NoiseMenuTest, TheStatusLineReadsTheNoiseAndWhetherTheMixMayClip) {
     EXPECT_EQ(status->clipText(), QStringLiteral("May clip"));
     v->btnStartClick(v->btnStart);
     pump();
-    ASSERT_FALSE(v->player().sweep_running);
+    ASSERT_FALSE(v->player().running());
     EXPECT_TRUE(status->clipText().isEmpty()) << "after Stop";
     EXPECT_FALSE(status->noiseText().isEmpty());
     v->btnStartClick(v->btnStart);

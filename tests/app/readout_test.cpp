@@ -37,7 +37,7 @@ TEST_F(ReadOutTest, WindowAndShellShowTheSameReportOfTheChunkPlaying) {
     // The window: a slow sweep, Wide, Log, markers off.
     choose(w->grpSweepSpeed, "Slow");
     start();
-    ASSERT_TRUE(w->player().sweep_running);
+    ASSERT_TRUE(w->player().running());
     std::vector<QString> window{w->lblFnow->caption()};
     for (int k = 1; k <= kChunksReturned; ++k) {
         play(kChunkFrames);

@@ -204,7 +204,7 @@ TEST_F(ShellPlayerTest, AFailureConcernsTheOutputTheSignalPlayedOn) {
     SignalPlayer player(recorder);
     player.setStopWait(500);
     player.allocate();
-    player.StartOutput(playLine(QStringLiteral("--speed slow")).choices);
+    player.start(playLine(QStringLiteral("--speed slow")).choices);
     play(2 * kChunkFrames);
     ASSERT_TRUE(virtualWaveSink().isOpen());
     selectOutputDevice("kestrane_chosen_b");

@@ -124,7 +124,7 @@ TEST_F(SpeakerWindow, IdentifyNamesEachSpeakerInTurnAndEscEndsIt) {
     window->vireno()->btnAddWhiteNoise->click();
     EXPECT_FALSE(window->speakerPlaying());
     EXPECT_EQ(status(), QString());
-    EXPECT_TRUE(window->vireno()->WhiteRunning);
+    EXPECT_TRUE(window->vireno()->WhiteRunning());
     EXPECT_TRUE(shown.empty());
 }
 
@@ -181,17 +181,17 @@ TEST_F(SpeakerWindow, AnUnpluggedOutputStopsBothWithOneMessageAndTheNoiseButtonO
     setDialogs(std::make_unique<ModalDialogs>(&shown));
     TfVireno* w = window->vireno();
     w->btnStart->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().sweep_running; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().running(); }, 5000));
     w->btnAddWhiteNoise->click();
-    ASSERT_TRUE(w->WhiteRunning);
+    ASSERT_TRUE(w->WhiteRunning());
     ASSERT_FALSE(window->levelStatus()->noiseText().isEmpty());
     ASSERT_TRUE(recorder->waitForFrames(recorder->frames() + 44100 / 5, 5s));
     ASSERT_TRUE(six->unload());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->WhiteRunning && !w->player().sweep_running; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->WhiteRunning() && !w->player().running(); }, 5000));
     QTest::qWait(2000);  // a second message would have come by now
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown.front().text.find(L"Kestrane Six"), std::wstring::npos) << std::string(shown.front().text.begin(), shown.front().text.end());
-    EXPECT_FALSE(w->WhiteRunning);
+    EXPECT_FALSE(w->WhiteRunning());
     EXPECT_EQ(w->btnAddWhiteNoise->text(), QStringLiteral("White Noise OFF"));
     EXPECT_EQ(window->levelStatus()->noiseText(), QString());
     EXPECT_EQ(window->levelStatus()->clipText(), QString());

@@ -39,11 +39,11 @@ protected:
         ASSERT_FALSE(expected.empty()) << what;
         virtualWaveSink().clearRecording();
         start();
-        ASSERT_TRUE(w->player().sweep_running) << what;
+        ASSERT_TRUE(w->player().running()) << what;
         const auto frames = static_cast<std::int32_t>(expected.size() / 2);
         for (std::int32_t done = 0; done < frames && virtualWaveSink().isOpen(); done += ChunkFrames(rate))
             play(std::min(ChunkFrames(rate), frames - done));
-        if (w->player().sweep_running) w->btnStartClick(w->btnStart);
+        if (w->player().running()) w->btnStartClick(w->btnStart);
         const auto& rec = virtualWaveSink().recorded();
         ASSERT_GE(rec.size(), expected.size()) << what;
         const auto diff = std::mismatch(expected.begin(), expected.end(), rec.begin());
@@ -75,7 +75,7 @@ TEST_F(WindowExportTest, SlowSweepWithMarkersPlaysTheExportToItsEnd) {
     choose(w->grpSweepSpeed, "Slow");
     w->chkOctaveMarker->setChecked(true);
     expectStartPlaysTheExport(kDefaultSignalSeconds, "slow with markers");
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_FALSE(w->player().running());
     EXPECT_EQ(w->player().stream().buffers_written(), 180);
 }
 
@@ -102,7 +102,7 @@ TEST_F(WindowExportTest, AtTheOutputsOwnRateStartPlaysTheExportAtThatRate) {
             EXPECT_TRUE(shown.empty()) << at;
         } else {
             start();
-            EXPECT_FALSE(w->player().sweep_running) << at;
+            EXPECT_FALSE(w->player().running()) << at;
             EXPECT_FALSE(virtualWaveSink().isOpen()) << at;
             ASSERT_EQ(shown.size(), 1u) << at;
             EXPECT_EQ(shown[0].text, L"F1 must be at most 23999 Hz at the output's rate of 48000 Hz.\r25000 Hz cannot be played.");
@@ -148,10 +148,10 @@ TEST_F(WindowExportTest, ALevelNotYetAppliedIsNotInTheExportEither) {
     choose(w->grpSweepSpeed, "No sweep");
     start();
     w->btnStartClick(w->btnStart);
-    ASSERT_TRUE(w->player().left_sine_table_valid);
+    ASSERT_TRUE(PlayerTestAccess::leftTableValid(w->player()));
     w->tkbLeftLevel->setPosition(2);
     pump();
-    ASSERT_TRUE(w->player().left_sine_table_valid);
+    ASSERT_TRUE(PlayerTestAccess::leftTableValid(w->player()));
     expectStartPlaysTheExport(0.5, "level pending");
 }
 

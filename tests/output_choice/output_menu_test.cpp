@@ -25,6 +25,7 @@
 #include "widgets/widgets.h"
 #include "ui/failure_message.h"
 #include "ui/vireno.h"
+#include "../player/player_test_access.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
     took.restart();
     w->btnStart->click();
     EXPECT_LT(took.elapsed(), 1000) << "Start waited on the server";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().sweep_running && !shown->shown().empty(); }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().running() && !shown->shown().empty(); }, 4000));
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].text, L"Error opening waveform audio.\rthe sound server does not answer");
 
@@ -181,7 +182,7 @@ TEST_F(OutputMenuTest, AHungServerNeverFreezesTheWindow) {
     took.restart();
     w->btnExit->click();
     EXPECT_LT(took.elapsed(), 1000) << "Exit waited on the server";
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_FALSE(w->player().running());
     server.resume();
     setDialogs(nullptr);
     useVirtualWaveSink();
@@ -210,7 +211,7 @@ TEST_F(OutputMenuTest, AChosenDeviceThatIsMissingStaysCheckedMarkedUnavailableAn
     // Both answer at once; the server's answers follow as messages.
     w->btnStart->click();
     w->btnAddWhiteNoise->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().sweep_running && shown->shown().size() == 2u; }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().running() && shown->shown().size() == 2u; }, 4000));
     ASSERT_EQ(shown->shown().size(), 2u);
     for (const auto& message : shown->shown()) EXPECT_NE(message.text.find(L"Kestrane Second Output"), std::wstring::npos);
     EXPECT_EQ(std::count_if(shown->shown().begin(), shown->shown().end(),
@@ -226,8 +227,8 @@ TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
     TfVireno* w = window->vireno();
     w->StartOutput();
     pump();
-    ASSERT_TRUE(w->player().sweep_running);
-    const HWAVEOUT before = w->player().hWave_out;
+    ASSERT_TRUE(w->player().running());
+    const HWAVEOUT before = PlayerTestAccess::device(w->player());
     ASSERT_NE(before, 0u);
 
     ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
@@ -235,24 +236,24 @@ TEST_F(OutputMenuTest, AChoiceRestartsARunningOutputOnItAndIsRemembered) {
     pump();
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
     EXPECT_EQ(rememberedOutputDevice(), kSecondSink);
-    EXPECT_TRUE(w->player().sweep_running);
-    EXPECT_NE(w->player().hWave_out, 0u);
-    EXPECT_NE(w->player().hWave_out, before) << "the running output was not reopened";
+    EXPECT_TRUE(w->player().running());
+    EXPECT_NE(PlayerTestAccess::device(w->player()), 0u);
+    EXPECT_NE(PlayerTestAccess::device(w->player()), before) << "the running output was not reopened";
     open();
     EXPECT_TRUE(actionNamed(menu, QString::fromLatin1(kSecondName))->isChecked());
 
     // Choosing what is chosen already changes nothing.
-    const HWAVEOUT onSecond = w->player().hWave_out;
+    const HWAVEOUT onSecond = PlayerTestAccess::device(w->player());
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     pump();
-    EXPECT_EQ(w->player().hWave_out, onSecond);
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), onSecond);
 
     open();
     actionNamed(menu, QStringLiteral("System default"))->trigger();
     pump();
     EXPECT_EQ(selectedOutputDevice(), "");
     EXPECT_EQ(rememberedOutputDevice(), "");
-    EXPECT_NE(w->player().hWave_out, onSecond);
+    EXPECT_NE(PlayerTestAccess::device(w->player()), onSecond);
 }
 
 TEST_F(OutputMenuTest, AChoiceWhileStoppedStartsNothing) {
@@ -261,8 +262,8 @@ TEST_F(OutputMenuTest, AChoiceWhileStoppedStartsNothing) {
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     pump();
     EXPECT_EQ(selectedOutputDevice(), kSecondSink);
-    EXPECT_FALSE(w->player().sweep_running);
-    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_FALSE(w->player().running());
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
 }
 
 TEST_F(OutputMenuTest, TheNoiseMovesToTheChosenDeviceToo) {
@@ -271,7 +272,7 @@ TEST_F(OutputMenuTest, TheNoiseMovesToTheChosenDeviceToo) {
     ASSERT_TRUE(onSecond.waitUntilLive());
     w->btnAddWhiteNoise->click();
     pump();
-    ASSERT_TRUE(w->WhiteRunning);
+    ASSERT_TRUE(w->WhiteRunning());
     ASSERT_TRUE(openUntil([&] { return lists(kSecondName); }));
     actionNamed(menu, QString::fromLatin1(kSecondName))->trigger();
     QElapsedTimer waited;
@@ -346,7 +347,7 @@ TEST_F(OutputMenuTest, ASurroundDeviceOffersItsSpeakersAndRemembersTheChoiceForI
     TfVireno* w = window->vireno();
     w->StartOutput();
     pump();
-    ASSERT_TRUE(w->player().sweep_running);
+    ASSERT_TRUE(w->player().running());
     auto left = [&] { return menu->findChild<QMenu*>(QStringLiteral("leftSpeakerMenu")); };
     auto right = [&] { return menu->findChild<QMenu*>(QStringLiteral("rightSpeakerMenu")); };
 
@@ -366,7 +367,7 @@ TEST_F(OutputMenuTest, ASurroundDeviceOffersItsSpeakersAndRemembersTheChoiceForI
     EXPECT_EQ(checkedIn(left()), QStringList{QStringLiteral("Front left")});
     EXPECT_EQ(checkedIn(right()), QStringList{QStringLiteral("Front right")});
 
-    const HWAVEOUT before = w->player().hWave_out;
+    const HWAVEOUT before = PlayerTestAccess::device(w->player());
     actionNamed(left(), QStringLiteral("Centre"))->trigger();
     pump();
     open();
@@ -374,7 +375,7 @@ TEST_F(OutputMenuTest, ASurroundDeviceOffersItsSpeakersAndRemembersTheChoiceForI
     pump();
     EXPECT_EQ(selectedSpeakers(), (SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}));
     EXPECT_EQ(rememberedSpeakers("k6"), (SpeakerPair{Speaker::frontCenter, Speaker::rearLeft}));
-    EXPECT_NE(w->player().hWave_out, before) << "the running output was not reopened";
+    EXPECT_NE(PlayerTestAccess::device(w->player()), before) << "the running output was not reopened";
     open();
     EXPECT_EQ(checkedIn(left()), QStringList{QStringLiteral("Centre")});
     EXPECT_EQ(checkedIn(right()), QStringList{QStringLiteral("Rear left")});

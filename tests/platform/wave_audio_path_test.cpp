@@ -137,6 +137,32 @@ TEST_F(AudioPath, ARunThatEndedByItselfIsHeardToItsEndWithoutTheCloseWaiting) {
     expectHeardExactlyThenSilence(recorder.samples(), a);
 }
 
+// The close of a run that ended by itself counts the device as playing out
+// until the server has played what it held (the drain, bounded at 250 ms); a
+// run cut off by a reset has nothing to play out.
+TEST_F(AudioPath, APlayOutLastsUntilTheServerHasPlayedItAndACutOffRunHasNone) {
+    openDeviceForRecording();
+    auto a = testSignal(kRate / 5, 8);
+    WAVEHDR ha = headerFor(a);
+    queue(ha);
+    ASSERT_TRUE(waitForDone(1));
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
+    EXPECT_TRUE(waveOutPlayingOut());
+    EXPECT_TRUE(pumpNoticesUntil([] { return !waveOutPlayingOut(); }, 2s)) << "the play-out never ended";
+
+    log.messages.clear();
+    openDevice();
+    auto b = testSignal(kRate, 9);
+    WAVEHDR hb = headerFor(b);
+    queue(hb);
+    playFor(100ms);
+    ASSERT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    hwo = 0;
+    EXPECT_FALSE(waveOutPlayingOut());
+}
+
 TEST_F(AudioPath, ALoopingHeaderArrivesRepeatedItsLoopCount) {
     MonitorRecorder recorder(sinkName);
     ASSERT_TRUE(recorder.waitUntilLive());

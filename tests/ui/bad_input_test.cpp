@@ -62,15 +62,15 @@ protected:
         }
         if (w->choices().speed == slow) {
             ASSERT_NE(w->player().stream().chunk_freq(), nullptr);
-            for (int i = 0; i < w->player().slow_sweep_chunks; ++i) ASSERT_TRUE(finite(w->player().stream().chunk_freq()[i])) << "entry " << i;
+            for (int i = 0; i < PlayerTestAccess::slowSweepChunks(w->player()); ++i) ASSERT_TRUE(finite(w->player().stream().chunk_freq()[i])) << "entry " << i;
         } else {
             EXPECT_EQ(w->player().stream().chunk_freq(), nullptr);
         }
     }
     void expectIdleAndRestored() {
-        EXPECT_FALSE(w->player().sweep_running);
+        EXPECT_FALSE(w->player().running());
         EXPECT_FALSE(w->stopping());
-        EXPECT_EQ(w->player().hWave_out, 0u);
+        EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
         EXPECT_FALSE(virtualWaveSink().isOpen());
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         for (QWidget* on : {static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2),
@@ -116,11 +116,11 @@ TEST_F(BadInputTest, EveryFrequencyTextAtEverySpeedPlaysFiniteValuesOrIsRefusedB
                     expectIdleAndRestored();
                 } else {
                     ASSERT_TRUE(shown.empty()) << std::string(shown[0].text.begin(), shown[0].text.end());
-                    ASSERT_TRUE(w->player().sweep_running);
+                    ASSERT_TRUE(w->player().running());
                     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
                     expectFiniteGenerator();
                     for (int round = 0; round < 3; ++round) playSome();
-                    EXPECT_TRUE(w->player().sweep_running);
+                    EXPECT_TRUE(w->player().running());
                     EXPECT_TRUE(finite(w->player().stream().fl()) && finite(w->player().stream().fr())) << w->player().stream().fl() << " " << w->player().stream().fr();
                     if (!IsLoopingSpeed(w->choices().speed)) {
                         EXPECT_EQ(w->player().stream().buffers_written() - w->player().stream().buffers_played(), 2);
@@ -136,7 +136,7 @@ TEST_F(BadInputTest, EveryFrequencyTextAtEverySpeedPlaysFiniteValuesOrIsRefusedB
                 w->edtF1->setText(QStringLiteral("20"));
                 w->edtF2->setText(QStringLiteral("20000"));
                 start();
-                ASSERT_TRUE(w->player().sweep_running);
+                ASSERT_TRUE(w->player().running());
                 EXPECT_EQ(w->choices().f_min, 20);
                 expectFiniteGenerator();
                 playSome();
@@ -172,7 +172,7 @@ TEST_F(BadInputTest, ManualSlidersAndChirpStayFiniteOnUnusableRanges) {
             shown.clear();
             start();
             ASSERT_EQ(shown.size(), 1u);
-            ASSERT_FALSE(w->player().sweep_running);
+            ASSERT_FALSE(w->player().running());
             ASSERT_TRUE(w->choices().f_min <= 0 || w->choices().f_max <= 0);
 
             const double fl = w->player().stream().fl();
@@ -211,21 +211,21 @@ TEST_F(BadInputTest, ManualSlidersAndChirpStayFiniteOnUnusableRanges) {
     w->edtF2->setText(QStringLiteral("20000"));
     shown.clear();
     start();
-    ASSERT_TRUE(w->player().sweep_running);
+    ASSERT_TRUE(w->player().running());
     w->nsChirp->setValue(-1.0e6);
     w->timerChirpTimer(w->timerChirp);
     EXPECT_LT(w->player().stream().fl(), 0.0);
     for (int round = 0; round < 3; ++round) play(kChunkFrames);
     choose(w->grpSweepMode, "Log");  // restarts from the sliders, offset included
     choose(w->grpSweepMode, "Linear");
-    ASSERT_TRUE(w->player().sweep_running);
+    ASSERT_TRUE(w->player().running());
     EXPECT_LT(w->player().stream().fl(), 0.0);
     EXPECT_TRUE(finite(w->player().stream().fl()) && finite(w->player().stream().fr()) && finite(w->player().stream().f_ratio()) && finite(w->player().stream().f_step()));
     play(kChunkFrames);
     EXPECT_EQ(virtualWaveSink().underruns(), 0);
     stop();
-    EXPECT_FALSE(w->player().sweep_running);
-    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_FALSE(w->player().running());
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
     EXPECT_TRUE(shown.empty());
     w->cbChirp->setChecked(false);
 }

@@ -35,7 +35,7 @@ TEST_F(WindowTest, RangeChoiceWritesLimitsEditsAndLabels) {
     EXPECT_EQ(w->choices().log_lin, linear);
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("linear"));
     EXPECT_EQ(w->edtF1->text(), QStringLiteral("50"));  // a law leaves F1 and F2 alone
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_FALSE(w->player().running());
 }
 
 TEST_F(WindowTest, SpeedChoiceSetsTheControlsOfEachSpeed) {
@@ -130,21 +130,20 @@ TEST_F(WindowTest, ChannelRelationDecidesTheCouplingAndThePhase) {
 
     choose(w->grpChannels, "180° phase");
     EXPECT_EQ(w->choices().out_level, phase_reverse);
-    EXPECT_FALSE(w->player().left_sine_table_valid);
-    EXPECT_FALSE(w->player().right_sine_table_valid);
-    w->BuildLeftTable();
-    w->BuildRightTable();
-    for (int i = 0; i < kSineTableLength; ++i) ASSERT_EQ(w->player().right_sine_table[i], -w->player().left_sine_table[i]) << i;
-    EXPECT_GT(w->player().present_right_amplitude, 0.0);
-    EXPECT_EQ(w->player().present_right_amplitude, w->choices().right_amplitude);
+    EXPECT_FALSE(PlayerTestAccess::leftTableValid(w->player()));
+    EXPECT_FALSE(PlayerTestAccess::rightTableValid(w->player()));
+    PlayerTestAccess::buildTables(w->player(), w->choices());
+    for (int i = 0; i < kSineTableLength; ++i) ASSERT_EQ(PlayerTestAccess::rightTable(w->player())[i], -PlayerTestAccess::leftTable(w->player())[i]) << i;
+    EXPECT_GT(PlayerTestAccess::presentRightAmplitude(w->player()), 0.0);
+    EXPECT_EQ(PlayerTestAccess::presentRightAmplitude(w->player()), w->choices().right_amplitude);
 }
 
 TEST_F(WindowTest, BurstOfLevelChangesRestartsOnceASecondAfterItsFirstChange) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
     start();
     play(1000);
-    const HWAVEOUT first = w->player().hWave_out;
-    ASSERT_TRUE(w->player().left_sine_table_valid);
+    const HWAVEOUT first = PlayerTestAccess::device(w->player());
+    ASSERT_TRUE(PlayerTestAccess::leftTableValid(w->player()));
     QElapsedTimer clock;
     clock.start();
     w->tkbLeftLevel->setPosition(13);
@@ -152,21 +151,21 @@ TEST_F(WindowTest, BurstOfLevelChangesRestartsOnceASecondAfterItsFirstChange) {
     w->tkbLeftLevel->setPosition(14);
     QTest::qWait(300);
     w->tkbLeftLevel->setPosition(20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().hWave_out != first; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PlayerTestAccess::device(w->player()) != first; }, 3000));
     const qint64 restartedAfter = clock.elapsed();
     EXPECT_GT(restartedAfter, 800);
     EXPECT_LT(restartedAfter, 1600);  // from the first change, not the last
-    const HWAVEOUT second = w->player().hWave_out;
+    const HWAVEOUT second = PlayerTestAccess::device(w->player());
     QTest::qWait(1300);
-    EXPECT_EQ(w->player().hWave_out, second);  // one restart for the burst
-    EXPECT_TRUE(w->player().sweep_running);
-    EXPECT_DOUBLE_EQ(w->player().present_left_amplitude, 0.1);
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), second);  // one restart for the burst
+    EXPECT_TRUE(w->player().running());
+    EXPECT_DOUBLE_EQ(PlayerTestAccess::presentLeftAmplitude(w->player()), 0.1);
 
     // Moved away and back within a period: nothing restarts.
     w->tkbLeftLevel->setPosition(4);
     w->tkbLeftLevel->setPosition(20);
     QTest::qWait(1300);
-    EXPECT_EQ(w->player().hWave_out, second);
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), second);
 }
 
 TEST_F(WindowTest, ManualSliderLawsAndReadOuts) {
@@ -267,16 +266,16 @@ TEST_F(WindowTest, PageKeysStepTheManualToneOnceAtTheNextChunk) {
 }
 
 TEST_F(WindowTest, NoiseButtonTogglesIndependentlyOfTheGenerator) {
-    EXPECT_FALSE(w->WhiteRunning);
+    EXPECT_FALSE(w->WhiteRunning());
     w->btnAddWhiteNoise->click();
-    EXPECT_TRUE(w->WhiteRunning);
+    EXPECT_TRUE(w->WhiteRunning());
     EXPECT_EQ(w->btnAddWhiteNoise->text(), QStringLiteral("White Noise ON"));
     start();
     w->btnStartClick(w->btnStart);
-    EXPECT_TRUE(w->WhiteRunning);
+    EXPECT_TRUE(w->WhiteRunning());
     EXPECT_EQ(w->btnAddWhiteNoise->text(), QStringLiteral("White Noise ON"));
     w->btnAddWhiteNoise->click();
-    EXPECT_FALSE(w->WhiteRunning);
+    EXPECT_FALSE(w->WhiteRunning());
     EXPECT_EQ(w->btnAddWhiteNoise->text(), QStringLiteral("White Noise OFF"));
     w->btnAddWhiteNoise->click();
     EXPECT_EQ(w->btnAddWhiteNoise->text(), QStringLiteral("White Noise ON"));

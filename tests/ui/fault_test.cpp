@@ -21,9 +21,9 @@ const std::wstring kLostDevice = std::wstring(L"Error playing waveform audio.\r"
 
 // The window as it is after a run: nothing playing, every run control usable.
 void expectIdleAndRestored(TfVireno* w) {
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_FALSE(w->player().running());
     EXPECT_FALSE(w->stopping());
-    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
     for (QWidget* on : {static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2),
@@ -42,12 +42,12 @@ TEST_F(DeviceFaultTest, ADeviceFailingMidRunStopsTheRunAndSaysSoOnce) {
         start();
         ASSERT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
         play(3 * kChunkFrames);
-        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_TRUE(w->player().running());
 
         ASSERT_TRUE(virtualWaveSink().failPlaying(MMSYSERR_NODRIVER));
         // The wake-up reaches the window through its notice descriptor, as
         // the done notices do: the test only runs the event loop.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().sweep_running && w->player().hWave_out == 0; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player().running() && PlayerTestAccess::device(w->player()) == 0; }, 2000));
         pump();
         expectIdleAndRestored(w);
         EXPECT_FALSE(virtualWaveSink().isOpen());
@@ -82,10 +82,10 @@ TEST_F(DeviceFaultTest, AStreamedRunWhoseBuffersStopComingBackStopsWithinThreeSe
         shown.clear();
         start();
         play(2 * kChunkFrames);
-        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_TRUE(w->player().running());
         QElapsedTimer clock;
         clock.start();
-        const bool stopped = QTest::qWaitFor([&] { return !shown.empty() && w->player().hWave_out == 0; }, 3000);
+        const bool stopped = QTest::qWaitFor([&] { return !shown.empty() && PlayerTestAccess::device(w->player()) == 0; }, 3000);
         if (looping) {
             EXPECT_FALSE(stopped) << "a looping run taken for stalled";
             EXPECT_TRUE(shown.empty());
@@ -114,9 +114,9 @@ TEST_F(DeviceFaultTest, AFailureBeforeTheOpenIsHandledIsAnOpenError) {
         shown.clear();
         virtualWaveSink().clearRecording();
         w->btnStartClick(w->btnStart);  // opened; MM_WOM_OPEN not yet handled
-        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_TRUE(w->player().running());
         ASSERT_TRUE(virtualWaveSink().failPlaying(MMSYSERR_NODRIVER));
-        w->WomFailed();  // kWomFailed ahead of MM_WOM_OPEN
+        PlayerTestAccess::deliver(w->player(), kWomFailed);  // ahead of MM_WOM_OPEN
         pump();          // the late MM_WOM_OPEN and the failure's own notice change nothing
         expectIdleAndRestored(w);
         EXPECT_FALSE(virtualWaveSink().isOpen());
@@ -162,9 +162,9 @@ TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsa
         choose(w->grpSweepSpeed, "Slow");
         shown.clear();
         start();
-        for (int chunk = 1; chunk < w->player().slow_sweep_chunks; ++chunk) play(kChunkFrames);
-        ASSERT_TRUE(w->player().sweep_running);
-        ASSERT_EQ(w->player().stream().buffers_played(), w->player().slow_sweep_chunks - 1);
+        for (int chunk = 1; chunk < PlayerTestAccess::slowSweepChunks(w->player()); ++chunk) play(kChunkFrames);
+        ASSERT_TRUE(w->player().running());
+        ASSERT_EQ(w->player().stream().buffers_played(), PlayerTestAccess::slowSweepChunks(w->player()) - 1);
 
         virtualWaveSink().refuseNextOpen(c.refusal);
         virtualWaveSink().play(kChunkFrames);  // posts the last done notice
@@ -173,8 +173,8 @@ TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsa
         QMetaObject::invokeMethod(
             w,
             [&] {
-                runningAtClick = w->player().sweep_running;
-                deviceAtClick = w->player().hWave_out != 0;
+                runningAtClick = w->player().running();
+                deviceAtClick = PlayerTestAccess::device(w->player()) != 0;
                 w->btnStartClick(w->btnStart);
             },
             Qt::QueuedConnection);
@@ -190,7 +190,7 @@ TEST_F(DeviceFaultTest, AClickQueuedBehindASlowSweepsLastChunkLeavesTheWindowUsa
             EXPECT_EQ(shown[0].text, std::wstring(L"Error opening waveform audio.\r") + c.text);
             EXPECT_TRUE(w->chkOctaveMarker->isEnabled());
         } else {
-            EXPECT_TRUE(w->player().sweep_running);
+            EXPECT_TRUE(w->player().running());
             EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
             EXPECT_FALSE(w->edtF1->isEnabled());
             play(kChunkFrames);
@@ -262,14 +262,14 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         shown.clear();
 
         clickStart();
-        ASSERT_TRUE(w->player().sweep_running) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
+        ASSERT_TRUE(w->player().running()) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
         ASSERT_TRUE(playing());
-        EXPECT_FALSE(waveOutFailed(w->player().hWave_out));
+        EXPECT_FALSE(waveOutFailed(PlayerTestAccess::device(w->player())));
 
         ASSERT_TRUE(server.kill(c.signal));
         // The window learns of it by itself, stops as a Stop would and says
         // so once.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && w->player().hWave_out == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && PlayerTestAccess::device(w->player()) == 0; }, 5000));
         QTest::qWait(100);
         expectIdleAndRestored();
         ASSERT_EQ(shown.size(), 1u);
@@ -283,7 +283,7 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         clock.start();
         clickStart();
         EXPECT_LT(clock.elapsed(), 500);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && w->player().hWave_out == 0; }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && PlayerTestAccess::device(w->player()) == 0; }, 1000));
         QTest::qWait(100);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning);
@@ -298,11 +298,11 @@ TEST_F(WindowOnServerTest, ServerDyingMidRunThenComingBack) {
         ASSERT_TRUE(recorder.waitUntilLive()) << "parec recorded nothing from " << server.sink() << ".monitor";
         shown.clear();
         clickStart();
-        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_TRUE(w->player().running());
         EXPECT_TRUE(playing());
         EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.firstSoundAt().has_value(); }, 5000))
             << "nothing but silence reached the sink";
-        EXPECT_FALSE(waveOutFailed(w->player().hWave_out));
+        EXPECT_FALSE(waveOutFailed(PlayerTestAccess::device(w->player())));
         clickStart();
         expectIdleAndRestored();
         EXPECT_TRUE(shown.empty());

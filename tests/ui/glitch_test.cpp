@@ -129,23 +129,23 @@ TEST(GlitchCheck, DISABLED_WholeSlowSweepReachesTheSinkSampleForSample) {
     MonitorRecorder recorder(sink);
     ASSERT_TRUE(recorder.waitUntilLive()) << "parec recorded nothing from " << sink << ".monitor";
     w->btnStartClick(w->btnStart);
-    ASSERT_TRUE(w->player().sweep_running) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
+    ASSERT_TRUE(w->player().running()) << (shown.empty() ? "" : std::string(shown[0].text.begin(), shown[0].text.end()));
     const double leftAmplitude = w->choices().left_amplitude;
     const double rightAmplitude = w->choices().right_amplitude;
 
     // Underruns of the device once the first chunk has come back: the window
     // refilling a buffer too late would show here.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().stream().buffers_played() >= 1; }, 5000));
-    const HWAVEOUT device = w->player().hWave_out;
+    const HWAVEOUT device = PlayerTestAccess::device(w->player());
     const std::int64_t underrunsAtStart = waveOutUnderruns(device);
     std::int64_t underrunsLate = underrunsAtStart;
     QElapsedTimer clock;
     clock.start();
-    while (w->player().sweep_running && clock.elapsed() < 60000) {
+    while (w->player().running() && clock.elapsed() < 60000) {
         QTest::qWait(100);
-        if (w->player().hWave_out == device && w->player().stream().buffers_played() < 180) underrunsLate = waveOutUnderruns(device);
+        if (PlayerTestAccess::device(w->player()) == device && w->player().stream().buffers_played() < 180) underrunsLate = waveOutUnderruns(device);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().closed && w->player().hWave_out == 0; }, 5000)) << "the sweep did not end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (w->player().state() == PlayerState::idle) && PlayerTestAccess::device(w->player()) == 0; }, 5000)) << "the sweep did not end";
     EXPECT_EQ(w->player().stream().buffers_played(), 180);
     QTest::qWait(500);  // the tail reaches the monitor
     recorder.stop();

@@ -33,12 +33,12 @@ TEST_F(HandlerTableTest, EachRadioChoiceWhilePlayingRestartsTheOutput) {
     start();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.caption);
-        const HWAVEOUT before = w->player().hWave_out;
+        const HWAVEOUT before = PlayerTestAccess::device(w->player());
         ASSERT_NE(before, 0u);
         choose(w->*row.group, row.caption);
-        EXPECT_TRUE(w->player().sweep_running);
-        EXPECT_NE(w->player().hWave_out, 0u);
-        EXPECT_NE(w->player().hWave_out, before) << "not restarted";
+        EXPECT_TRUE(w->player().running());
+        EXPECT_NE(PlayerTestAccess::device(w->player()), 0u);
+        EXPECT_NE(PlayerTestAccess::device(w->player()), before) << "not restarted";
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
         EXPECT_TRUE(virtualWaveSink().isOpen());
     }
@@ -166,7 +166,7 @@ TEST_F(HandlerTableTest, RefusedOpenKeepsWhatTheStartHadSet) {
     start();
     play(kChunkFrames);
     w->btnStartClick(w->btnStart);
-    ASSERT_TRUE(w->player().shutoff);  // left set by the stop
+    ASSERT_EQ(w->player().state(), PlayerState::idle);  // the stop ended the run
     ASSERT_NE(w->player().stream().left_angle(), 0u);
     w->lblLastMarker->setCaption(QStringLiteral("Last at:\r99 Hz"));
     w->edtF1->setText(QStringLiteral("440"));
@@ -175,14 +175,14 @@ TEST_F(HandlerTableTest, RefusedOpenKeepsWhatTheStartHadSet) {
     virtualWaveSink().refuseNextOpen(MMSYSERR_ALLOCATED);
     start();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_FALSE(w->player().sweep_running);
-    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_FALSE(w->player().running());
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
     EXPECT_EQ(w->choices().f_min, 440);
     EXPECT_TRUE(w->choices().do_markers);
     EXPECT_EQ(w->lblLastMarker->caption(), QStringLiteral("Last at:"));
     EXPECT_EQ(w->player().stream().left_angle(), 0u);
     EXPECT_EQ(w->player().stream().right_angle(), 0u);
-    EXPECT_FALSE(w->player().shutoff);
+    EXPECT_EQ(w->player().state(), PlayerState::idle);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
 }
 
@@ -191,8 +191,8 @@ TEST_F(HandlerTableTest, ExitStopsTheOutputAndClosesTheWindow) {
     start();
     ASSERT_TRUE(virtualWaveSink().isOpen());
     w->btnExit->click();
-    EXPECT_FALSE(w->player().sweep_running);
-    EXPECT_TRUE(w->player().closed);
+    EXPECT_FALSE(w->player().running());
+    EXPECT_TRUE((w->player().state() == PlayerState::idle));
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_FALSE(w->isVisible());
 }

@@ -94,7 +94,7 @@ TEST_F(NoiseTest, NoiseOutlivesEveryStartStopAndRestartOfTheGenerator) {
         w->chkLeft->setChecked(true);
         w->btnStartClick(w->btnStart);
         choose(w->gbFrequencyRange, "Wide  (20Hz .. 20KHz)");
-        EXPECT_FALSE(w->player().sweep_running) << speed;
+        EXPECT_FALSE(w->player().running()) << speed;
     }
     // Exit closes the window; the noise is left to end with the program.
     w->show();
@@ -146,7 +146,7 @@ TEST_F(NoiseTest, PinkChosenPlaysThePinkLoopAndASwitchWhilePlayingSwitchesTheSou
             }
         }
         EXPECT_EQ(w->btnAddWhiteNoise->text(), QString::fromLatin1(step.caption)) << "step " << i;
-        EXPECT_EQ(w->WhiteRunning, step.running) << "step " << i;
+        EXPECT_EQ(w->WhiteRunning(), step.running) << "step " << i;
     }
 }
 

@@ -23,7 +23,7 @@ protected:
         for (int round = 0; round < 200; ++round) {
             QCoreApplication::processEvents();
             const bool opened = w->btnStart->text() == QStringLiteral("&STOP");
-            if (w->player().sweep_running == opened && !w->stopping()) return;
+            if (w->player().running() == opened && !w->stopping()) return;
         }
     }
     void playSettled(std::int32_t frames) {
@@ -37,12 +37,12 @@ protected:
     }
 
     ::testing::AssertionResult consistent() {
-        const bool running = w->player().sweep_running;
+        const bool running = w->player().running();
         if (w->stopping()) return ::testing::AssertionFailure() << "a stop is still waiting";
         if (running != (w->btnStart->text() == QStringLiteral("&STOP")))
             return ::testing::AssertionFailure() << "caption " << w->btnStart->text().toStdString() << " while "
                                                  << (running ? "running" : "idle");
-        if (running != (w->player().hWave_out != 0)) return ::testing::AssertionFailure() << "hWave_out " << w->player().hWave_out;
+        if (running != (PlayerTestAccess::device(w->player()) != 0)) return ::testing::AssertionFailure() << "hWave_out " << PlayerTestAccess::device(w->player());
         if (running != virtualWaveSink().isOpen()) return ::testing::AssertionFailure() << "sink open mismatch";
         if (running == w->edtF1->isEnabled()) return ::testing::AssertionFailure() << "F1 edit enabled mismatch";
         if (running && !IsLoopingSpeed(w->choices().speed) && w->player().stream().buffers_written() - w->player().stream().buffers_played() != 2 && !w->player().stream().all_written())
@@ -71,7 +71,7 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
 
         choose(w->grpSweepSpeed, kSpeedCaptions[cycle % 5]);  // restarts a run
         settle();
-        if (!w->player().sweep_running) {
+        if (!w->player().running()) {
             if (cycle % 37 == 0) {
                 // Stopped before the device's open has been handled.
                 w->btnStartClick(w->btnStart);
@@ -81,7 +81,7 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
             clickStart();
         }
         ASSERT_TRUE(consistent());
-        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_TRUE(w->player().running());
 
         const bool streamed = !IsLoopingSpeed(w->choices().speed);
         for (int round = 0; round < 1 + cycle % 3; ++round)
@@ -97,20 +97,20 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
             w->tkbLeftFrequency->setPosition(1 + cycle % 180);
         }
         settle();
-        if (w->player().sweep_running) playSettled(streamed ? kChunkFrames : 2000);
+        if (w->player().running()) playSettled(streamed ? kChunkFrames : 2000);
         ASSERT_TRUE(consistent());
 
-        if (cycle % 199 == 198 && w->player().sweep_running) {  // at each speed in turn
+        if (cycle % 199 == 198 && w->player().running()) {  // at each speed in turn
             // Real time passes during a run: the chirp ticks, and a level
             // change is applied by the level timer through a restart.
             ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
             settle();  // a restart by that timer has its open handled
-            const HWAVEOUT before = w->player().hWave_out;
+            const HWAVEOUT before = PlayerTestAccess::device(w->player());
             w->tkbLeftLevel->setPosition(w->tkbLeftLevel->position() == 10 ? 11 : 10);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return w->player().hWave_out != before; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return PlayerTestAccess::device(w->player()) != before; }, 3000));
             settle();
-            ASSERT_TRUE(w->player().sweep_running);
-            EXPECT_EQ(w->player().present_left_amplitude, w->choices().left_amplitude);
+            ASSERT_TRUE(w->player().running());
+            EXPECT_EQ(PlayerTestAccess::presentLeftAmplitude(w->player()), w->choices().left_amplitude);
             ++levelRestarts;
             playSettled(streamed ? kChunkFrames : 2000);
             ASSERT_TRUE(consistent());
@@ -122,19 +122,19 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
             // slow machine the level timer's second passes within the loop).
             ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
             settle();
-            for (int chunk = 0; chunk < 200 && w->player().sweep_running; ++chunk) playSettled(kChunkFrames);
-            ASSERT_FALSE(w->player().sweep_running);
+            for (int chunk = 0; chunk < 200 && w->player().running(); ++chunk) playSettled(kChunkFrames);
+            ASSERT_FALSE(w->player().running());
             EXPECT_EQ(w->player().stream().buffers_written(), 180);
             EXPECT_EQ(w->player().stream().buffers_played(), 180);
             ++slowSweepsEnded;
-        } else if (cycle % 2 == 1 && w->player().sweep_running) {
+        } else if (cycle % 2 == 1 && w->player().running()) {
             clickStart();  // Stop
-            ASSERT_FALSE(w->player().sweep_running);
+            ASSERT_FALSE(w->player().running());
         }
         ASSERT_TRUE(consistent());
     }
 
-    if (w->player().sweep_running) clickStart();
+    if (w->player().running()) clickStart();
     // The level timer's last arming runs out while idle.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer_->enabled(); }, 3000));
     settle();
@@ -146,9 +146,9 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
     EXPECT_LT(clock.elapsed(), 60000);
 
     EXPECT_TRUE(consistent());
-    EXPECT_FALSE(w->player().sweep_running);
-    EXPECT_TRUE(w->player().closed);
-    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_FALSE(w->player().running());
+    EXPECT_TRUE((w->player().state() == PlayerState::idle));
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
     EXPECT_EQ(w->player().stream().chunk_freq(), nullptr);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
@@ -167,8 +167,8 @@ TEST_F(SoakTest, ThousandCyclesOfStartStopRestartAndChoicesEndIdleAndRestored) {
     // And it still plays what it is asked to.
     choose(w->grpSweepSpeed, "No sweep");
     clickStart();
-    ASSERT_TRUE(w->player().sweep_running);
-    EXPECT_EQ(w->player().present_left_amplitude, w->choices().left_amplitude);
+    ASSERT_TRUE(w->player().running());
+    EXPECT_EQ(PlayerTestAccess::presentLeftAmplitude(w->player()), w->choices().left_amplitude);
     playSettled(kChunkFrames);
     EXPECT_TRUE(consistent());
     clickStart();
@@ -190,12 +190,12 @@ TEST_F(SoakTest, StopBeforeTheOpenIsHandledEndsWithoutWaitingForTheDeadline) {
         EXPECT_LT(clock.elapsed(), TfVireno::kStopWaitMs / 2);
         settle();
         EXPECT_TRUE(consistent());
-        EXPECT_FALSE(w->player().sweep_running);
-        EXPECT_TRUE(w->player().closed);
+        EXPECT_FALSE(w->player().running());
+        EXPECT_TRUE((w->player().state() == PlayerState::idle));
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         EXPECT_FALSE(virtualWaveSink().isOpen());
         clickStart();
-        EXPECT_TRUE(w->player().sweep_running);
+        EXPECT_TRUE(w->player().running());
         playSettled(kChunkFrames);
         EXPECT_TRUE(consistent());
         clickStart();

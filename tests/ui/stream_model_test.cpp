@@ -55,7 +55,7 @@ protected:
 
     void stop() {
         w->btnStartClick(w->btnStart);
-        ASSERT_FALSE(w->player().sweep_running);
+        ASSERT_FALSE(w->player().running());
         virtualWaveSink().clearRecording();
     }
 
@@ -77,7 +77,7 @@ TEST_F(StreamModelTest, ManualUnlockedWithPageKeysUnderBothLaws) {
         ASSERT_NE(left, right);
 
         start();
-        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_TRUE(w->player().running());
         EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("20 Hz"));
         // Both buffers are queued at the open, at the sliders' frequencies.
         std::vector<ModelChunk> expected{{left, right}, {left, right}};

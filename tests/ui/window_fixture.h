@@ -14,6 +14,7 @@
 #include "dsp/signal.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
+#include "../player/player_test_access.h"
 #include "ui/vireno.h"
 #include "widgets/widgets.h"
 
@@ -21,10 +22,6 @@ struct WindowTestAccess {
     static SignalChoices& choices(TfVireno& window) { return window.m_choices; }
 };
 
-// The choices of the run the player has started, as no control can change them.
-struct PlayerTestAccess {
-    static SignalChoices& choices(SignalPlayer& player) { return player.m_choices; }
-};
 
 struct RecordedDialog {
     bool warning;

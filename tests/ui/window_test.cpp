@@ -63,15 +63,15 @@ TEST_F(WindowTest, ShowsTheStartUpStateAndClearsTheReadOutASecondLater) {
     EXPECT_EQ(w->choices().out_level, phase_normal);
     EXPECT_TRUE(w->choices().locked_frequencies);
     EXPECT_EQ(w->player().stream().direction(), holding);
-    EXPECT_FALSE(w->player().sweep_running);
-    EXPECT_EQ(w->player().hWave_out, 0u);
-    EXPECT_EQ(w->player().present_left_amplitude, -1.0);
+    EXPECT_FALSE(w->player().running());
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
+    EXPECT_EQ(PlayerTestAccess::presentLeftAmplitude(w->player()), -1.0);
     EXPECT_DOUBLE_EQ(w->choices().left_amplitude, kStartLevel);
     EXPECT_DOUBLE_EQ(w->choices().right_amplitude, kStartLevel);
-    EXPECT_EQ(w->player().slow_sweep_chunks, 180);
-    EXPECT_EQ(w->player().buffer_bytes, 114660);
-    EXPECT_EQ(w->player().pcm.nAvgBytesPerSec, 176400u);  // the format; the open asks for the output's own rate
-    EXPECT_EQ(w->player().pcm.nBlockAlign, 4);
+    EXPECT_EQ(PlayerTestAccess::slowSweepChunks(w->player()), 180);
+    EXPECT_EQ(PlayerTestAccess::bufferSamples(w->player()), 114660);
+    EXPECT_EQ(PlayerTestAccess::format(w->player()).nAvgBytesPerSec, 176400u);  // the format; the open asks for the output's own rate
+    EXPECT_EQ(PlayerTestAccess::format(w->player()).nBlockAlign, 4);
     EXPECT_EQ(w->player().stream().chunk_freq(), nullptr);
     EXPECT_DOUBLE_EQ(w->player().stream().fl(), 20.0);
     EXPECT_TRUE(shown.empty());
@@ -95,22 +95,22 @@ TEST_F(WindowTest, ShowsTheStartUpStateAndClearsTheReadOutASecondLater) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->lblFnow->caption().isEmpty(); }, 3000));
     EXPECT_GT(clock.elapsed(), 500);
     EXPECT_FALSE(w->Timer_->enabled());
-    EXPECT_FALSE(w->player().left_sine_table_valid);
-    EXPECT_FALSE(w->player().right_sine_table_valid);
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_FALSE(PlayerTestAccess::leftTableValid(w->player()));
+    EXPECT_FALSE(PlayerTestAccess::rightTableValid(w->player()));
+    EXPECT_FALSE(w->player().running());
     EXPECT_FALSE(virtualWaveSink().isOpen());
 }
 
 TEST_F(WindowTest, DefaultRunLoopsTheFastSweepUntilStopped) {
     start();
-    EXPECT_TRUE(w->player().sweep_running);
+    EXPECT_TRUE(w->player().running());
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
     for (QWidget* off : {static_cast<QWidget*>(w->grpChannels), static_cast<QWidget*>(w->grpOctaveMarkers),
                          static_cast<QWidget*>(w->edtF1), static_cast<QWidget*>(w->edtF2)})
         EXPECT_FALSE(off->isEnabled());
-    EXPECT_EQ(w->player().p_wave_hdr1->dwBufferLength, 57319u * 4);
-    EXPECT_EQ(w->player().p_wave_hdr1->dwLoops, 0xFFFFFFFFu);
-    EXPECT_EQ(w->player().p_wave_hdr1->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP), WHDR_BEGINLOOP | WHDR_ENDLOOP);
+    EXPECT_EQ(PlayerTestAccess::header1(w->player()).dwBufferLength, 57319u * 4);
+    EXPECT_EQ(PlayerTestAccess::header1(w->player()).dwLoops, 0xFFFFFFFFu);
+    EXPECT_EQ(PlayerTestAccess::header1(w->player()).dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP), WHDR_BEGINLOOP | WHDR_ENDLOOP);
 
     // What the device plays is the core's render with the start-up levels, twice over.
     std::vector<audio_sample> left(kSineTableLength), right(kSineTableLength);
@@ -126,9 +126,9 @@ TEST_F(WindowTest, DefaultRunLoopsTheFastSweepUntilStopped) {
         EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 2 * 57319, rec.begin() + pass * 2 * 57319)) << pass;
 
     w->btnStartClick(w->btnStart);
-    EXPECT_FALSE(w->player().sweep_running);
-    EXPECT_TRUE(w->player().closed);
-    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_FALSE(w->player().running());
+    EXPECT_TRUE((w->player().state() == PlayerState::idle));
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_FALSE(w->lblFnow->isVisibleTo(w));
@@ -149,7 +149,7 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
     EXPECT_EQ(w->player().stream().buffers_written(), 2);
 
     bool sawFirstMarker = false;
-    for (int chunk = 1; chunk <= 180 && w->player().sweep_running; ++chunk) {
+    for (int chunk = 1; chunk <= 180 && w->player().running(); ++chunk) {
         play(kChunkFrames);
         if (!sawFirstMarker && w->lblLastMarker->caption() != QStringLiteral("Last at:")) {
             sawFirstMarker = true;
@@ -157,7 +157,7 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
         }
     }
     EXPECT_TRUE(sawFirstMarker);
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_FALSE(w->player().running());
     EXPECT_EQ(w->player().stream().buffers_written(), 180);
     EXPECT_EQ(w->player().stream().buffers_played(), 180);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
@@ -175,8 +175,8 @@ TEST_F(WindowTest, SlowSweepWithMarkersEndsByItselfAfter180Chunks) {
 TEST_F(WindowTest, SlowSweepWithoutMarkersPlaysEveryChunk) {
     choose(w->grpSweepSpeed, "Slow");
     start();
-    for (int chunk = 1; chunk <= 180 && w->player().sweep_running; ++chunk) play(kChunkFrames);
-    EXPECT_FALSE(w->player().sweep_running);
+    for (int chunk = 1; chunk <= 180 && w->player().running(); ++chunk) play(kChunkFrames);
+    EXPECT_FALSE(w->player().running());
     EXPECT_EQ(silentChunks(virtualWaveSink().recorded(), 180), 0);
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("20000 Hz"));
 }
@@ -202,27 +202,27 @@ TEST_F(WindowTest, RefusedOpenShowsTheTextOfItsCode) {
             EXPECT_EQ(shown[0].text.rfind(c.text, 0), 0u) << std::string(shown[0].text.begin(), shown[0].text.end());
         else
             EXPECT_EQ(shown[0].text, c.text);
-        EXPECT_FALSE(w->player().sweep_running);
-        EXPECT_EQ(w->player().hWave_out, 0u);
+        EXPECT_FALSE(w->player().running());
+        EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         EXPECT_TRUE(w->edtF1->isEnabled());
         EXPECT_TRUE(w->grpChannels->isEnabled());
     }
     // The window is usable afterwards.
     start();
-    EXPECT_TRUE(w->player().sweep_running);
+    EXPECT_TRUE(w->player().running());
 }
 
 TEST_F(WindowTest, ChoiceWhilePlayingRestartsWithTheNewSetting) {
     start();
-    const HWAVEOUT first = w->player().hWave_out;
+    const HWAVEOUT first = PlayerTestAccess::device(w->player());
     choose(w->grpSweepSpeed, "No sweep");
-    EXPECT_TRUE(w->player().sweep_running);
-    EXPECT_NE(w->player().hWave_out, 0u);
-    EXPECT_NE(w->player().hWave_out, first);
+    EXPECT_TRUE(w->player().running());
+    EXPECT_NE(PlayerTestAccess::device(w->player()), 0u);
+    EXPECT_NE(PlayerTestAccess::device(w->player()), first);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&STOP"));
     EXPECT_EQ(w->player().stream().buffers_written(), 2);
-    EXPECT_EQ(w->player().p_wave_hdr1->dwBufferLength, 44100u);
+    EXPECT_EQ(PlayerTestAccess::header1(w->player()).dwBufferLength, 44100u);
     virtualWaveSink().clearRecording();
     play(3 * kChunkFrames);
     EXPECT_EQ(w->lblFnow->caption(), QStringLiteral("20 Hz"));
@@ -233,17 +233,17 @@ TEST_F(WindowTest, ChoiceWhilePlayingRestartsWithTheNewSetting) {
 TEST_F(WindowTest, StopWaitIsBoundedWhenTheDeviceNeverReportsItsClosing) {
     virtualWaveSink().neverReportNextClose();
     start();
-    ASSERT_TRUE(w->player().sweep_running);
+    ASSERT_TRUE(w->player().running());
     QElapsedTimer clock;
     clock.start();
     w->btnStartClick(w->btnStart);
     EXPECT_LT(clock.elapsed(), TfVireno::kStopWaitMs + 2000);
-    EXPECT_FALSE(w->player().sweep_running);
-    EXPECT_EQ(w->player().hWave_out, 0u);
+    EXPECT_FALSE(w->player().running());
+    EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
     EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
     EXPECT_TRUE(w->edtF1->isEnabled());
     start();
-    EXPECT_TRUE(w->player().sweep_running);
+    EXPECT_TRUE(w->player().running());
 }
 
 TEST_F(WindowTest, ClosingTheWindowStopsTheOutputFirst) {
@@ -251,7 +251,7 @@ TEST_F(WindowTest, ClosingTheWindowStopsTheOutputFirst) {
     start();
     ASSERT_TRUE(virtualWaveSink().isOpen());
     w->close();
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_FALSE(w->player().running());
     EXPECT_FALSE(virtualWaveSink().isOpen());
     EXPECT_FALSE(w->isVisible());
 }
@@ -275,7 +275,7 @@ TEST_F(WindowTest, FrequencyTextsAreReadAtStartWithFallbacksAndZeroIsRefused) {
         w->edtF2->setText(QString::fromLatin1(c.f2));
         EXPECT_EQ(w->lblFMinL->caption(), QString::fromLatin1(c.f1));
         start();
-        EXPECT_EQ(w->player().sweep_running, c.starts) << c.f1 << " " << c.f2;
+        EXPECT_EQ(w->player().running(), c.starts) << c.f1 << " " << c.f2;
         EXPECT_EQ(w->choices().f_min, c.f_min) << c.f1;
         EXPECT_EQ(w->choices().f_max, c.f_max) << c.f2;
         if (c.starts) {
@@ -290,7 +290,7 @@ TEST_F(WindowTest, FrequencyTextsAreReadAtStartWithFallbacksAndZeroIsRefused) {
             EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         }
         EXPECT_EQ(w->edtF1->text(), QString::fromLatin1(c.f1));
-        EXPECT_FALSE(w->player().sweep_running);
+        EXPECT_FALSE(w->player().running());
     }
 }
 
@@ -323,7 +323,7 @@ TEST_F(WindowTest, ARefusedFrequencyNeverStaysOnTheSliderScale) {
             w->edtF1->setText(QString::fromLatin1(c.played[0]));
             w->edtF2->setText(QString::fromLatin1(c.played[1]));
             start();
-            ASSERT_TRUE(w->player().sweep_running);
+            ASSERT_TRUE(w->player().running());
             w->btnStartClick(w->btnStart);
             pump();
         }
@@ -332,7 +332,7 @@ TEST_F(WindowTest, ARefusedFrequencyNeverStaysOnTheSliderScale) {
         w->edtF1->setText(QString::fromLatin1(c.typed[0]));
         w->edtF2->setText(QString::fromLatin1(c.typed[1]));
         start();
-        ASSERT_FALSE(w->player().sweep_running);
+        ASSERT_FALSE(w->player().running());
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(w->lblFMinL->caption().toStdString(), c.bottom);
         EXPECT_EQ(w->lblFMinR->caption().toStdString(), c.bottom);
@@ -347,7 +347,7 @@ TEST_F(WindowTest, ARefusedFrequencyNeverStaysOnTheSliderScale) {
     w->edtF2->setText(QStringLiteral("abc"));
     EXPECT_EQ(w->lblFMinL->caption().toStdString(), "440");
     start();
-    ASSERT_TRUE(w->player().sweep_running);
+    ASSERT_TRUE(w->player().running());
     for (Label* end : {w->lblFMinL, w->lblFMinR}) EXPECT_EQ(end->caption().toStdString(), "440");
     for (Label* end : {w->lblFMaxL, w->lblFMaxR}) EXPECT_EQ(end->caption().toStdString(), "abc");
     w->btnStartClick(w->btnStart);
@@ -364,7 +364,7 @@ TEST_F(WindowTest, StartPressedDuringTheStopWaitIsIgnored) {
     });
     w->btnStartClick(w->btnStart);
     EXPECT_TRUE(pressedDuringWait);
-    EXPECT_FALSE(w->player().sweep_running);
+    EXPECT_FALSE(w->player().running());
     EXPECT_FALSE(virtualWaveSink().isOpen());
 }
 
@@ -372,12 +372,12 @@ TEST_F(WindowTest, OpenWithAnUnplannableRangeClosesTheDeviceInsteadOfPlayingNoth
     for (const char* speedCaption : {"Fast (smooth)", "Slow"}) {
         choose(w->grpSweepSpeed, speedCaption);
         w->btnStartClick(w->btnStart);  // opened; the open message is still waiting
-        ASSERT_TRUE(w->player().sweep_running);
+        ASSERT_TRUE(w->player().running());
         PlayerTestAccess::choices(w->player()).f_min = 0;  // as if F1 had become unusable before the open was handled
         pump();
-        EXPECT_FALSE(w->player().sweep_running) << speedCaption;
+        EXPECT_FALSE(w->player().running()) << speedCaption;
         EXPECT_FALSE(virtualWaveSink().isOpen());
-        EXPECT_EQ(w->player().hWave_out, 0u);
+        EXPECT_EQ(PlayerTestAccess::device(w->player()), 0u);
         EXPECT_EQ(w->btnStart->text(), QStringLiteral("&Start"));
         EXPECT_TRUE(w->edtF1->isEnabled());
     }
