@@ -111,9 +111,12 @@ TEST_F(SpeakerWalkOnSix, EachSpeakerInTurnAloneWithThePinkLoopInBurstsThatDoNotC
             if (got != expected[i] && !(i < kRate / 4 && got == 0 && turn + i < start)) ++wrong;
         }
         EXPECT_EQ(wrong, 0u) << "channel " << channel;
+        // Where the stream's first milliseconds were lost, the recording steps
+        // from that silence into the rise already under way: not a click played.
         int largest = 0;
         for (std::size_t f = 0; f + 1 < frames; ++f)
-            largest = std::max(largest, std::abs(heard[(f + 1) * kSix + channel] - heard[f * kSix + channel]));
+            if (f + 1 != start || start == turn)
+                largest = std::max(largest, std::abs(heard[(f + 1) * kSix + channel] - heard[f * kSix + channel]));
         EXPECT_LE(largest, step) << "channel " << channel << " clicks";
     }
 }
