@@ -38,26 +38,24 @@ target_link_libraries(output_device_audio_tests PRIVATE kestrane_wave_test_suppo
 set_target_properties(output_device_audio_tests PROPERTIES AUTOMOC OFF AUTORCC OFF)
 gtest_discover_tests(output_device_audio_tests PROPERTIES LABELS audio TIMEOUT 60)
 
+# A Qt-free audio test of NAME_test.cpp against the private sound server,
+# with a second sink of its own; further arguments are ctest properties.
+function(kestrane_server_test name)
+  add_executable(${name}_tests
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}_test.cpp
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/second_sink.cpp)
+  target_compile_definitions(${name}_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name}_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
+  gtest_discover_tests(${name}_tests PROPERTIES LABELS audio TIMEOUT 120 ${ARGN})
+endfunction()
+
 # The measurement's float streams against the private sound server; Qt-free,
 # so that the ThreadSanitizer build runs their callbacks.
-add_executable(float_stream_audio_tests
-  ${CMAKE_CURRENT_LIST_DIR}/float_stream_audio_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/second_sink.cpp
-)
-target_compile_definitions(float_stream_audio_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-target_include_directories(float_stream_audio_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-target_link_libraries(float_stream_audio_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
-gtest_discover_tests(float_stream_audio_tests PROPERTIES LABELS audio TIMEOUT 120)
+kestrane_server_test(float_stream_audio)
 
 # The connection's close at exit, each test a process of its own with a sound
 # server of its own that it kills, restarts and stops; Qt-free, so that the
 # ThreadSanitizer build runs the close too, and the AddressSanitizer build
 # checks for leaks at the close, excusing no library's (no suppressions).
-add_executable(connection_close_tests
-  ${CMAKE_CURRENT_LIST_DIR}/connection_close_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/second_sink.cpp
-)
-target_compile_definitions(connection_close_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-target_include_directories(connection_close_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-target_link_libraries(connection_close_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
-gtest_discover_tests(connection_close_tests PROPERTIES LABELS audio TIMEOUT 120 ENVIRONMENT "LSAN_OPTIONS=")
+kestrane_server_test(connection_close ENVIRONMENT "LSAN_OPTIONS=")
