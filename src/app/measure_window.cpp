@@ -20,12 +20,15 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "app/output_menu.h"
 #include "app/settings.h"
@@ -122,7 +125,9 @@ std::pair<double, double> roundedRange(double low, double high, double step) {
     return {bottom, top};
 }
 
-bool writeText(const QString& path, const QByteArray& text, QString* error) {
+// Writes `path` all or nothing: `fill` writes the whole content to the
+// file it is given and says whether it could.
+bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& fill, QString* error) {
     QString why;
     const QString target = ExportTarget(path, &why);
     if (target.isEmpty()) {
@@ -130,40 +135,70 @@ bool writeText(const QString& path, const QByteArray& text, QString* error) {
         return false;
     }
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text) != text.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !fill(file) || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }
     return true;
 }
 
+bool writeText(const QString& path, const QByteArray& text, QString* error) {
+    return writeWhole(path, [&text](QIODevice& file) { return file.write(text) == text.size(); }, error);
+}
+
 bool writeImage(const QImage& image, const QString& path, QString* error) {
-    QString why;
-    const QString target = ExportTarget(path, &why);
-    if (target.isEmpty()) {
-        if (error) *error = why;
-        return false;
-    }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeWhole(path, [&image](QIODevice& file) { return image.save(&file, "PNG"); }, error);
+}
+
+bool writeImpulse(const QString& path, const std::vector<double>& impulse, int rate, QString* error) {
+    return WriteMonoFile(path, impulse, SoundFormat{rate, 1, SampleFormat::f32, false}, error);
+}
+
+// The IR file keeps as much before an early peak as its plot shows.
+std::vector<double> impulseToSave(const measure::AnalysisResult& r) {
+    return measure::impulseForFile(r, measure::kImpulseBeforeMs);
+}
+
+QList<QPointF> pointsOf(const measure::PlotCurve& curve) {
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(curve.size()));
+    for (const measure::PlotPoint& p : curve) points.append(QPointF(p.x, p.y));
+    return points;
+}
+
+std::function<void()>& saveHook() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 }  // namespace
 
 struct MeasureWindow::Shown {
-    measure::AnalysisResult result;
+    // Shared with the workers that compute its curves, which may outlive it.
+    std::shared_ptr<const measure::AnalysisResult> result;
     QString name;
     QColor colour;
     QLineSeries* magnitude = nullptr;
     std::array<QLineSeries*, measure::kHighestHarmonic - 1> harmonics{};
     QLineSeries* impulse = nullptr;
     QLineSeries* energy = nullptr;
+};
+
+// Where a worker hands its answer to the window's thread: posted to the
+// window while it lives, dropped once it has gone. The lock is held only to
+// post, so the window's destructor never waits longer than that.
+struct MeasureWindow::Mailbox {
+    std::mutex mutex;
+    MeasureWindow* window = nullptr;
+    // `answer(window)` runs later on the window's thread, if it still lives.
+    template <typename Answer>
+    void post(Answer answer) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (window == nullptr) return;
+        // A posted call dies with its receiver: none runs on a freed window.
+        QMetaObject::invokeMethod(
+            window, [target = window, answer = std::move(answer)]() mutable { answer(target); }, Qt::QueuedConnection);
+    }
 };
 
 MeasureChoices rememberedMeasureChoices() {
@@ -276,7 +311,9 @@ QString MeasurementFailureMessage(const MeasurementSessionFailure& failure, cons
 
 double MeasureWindow::axisFrequency(double x) { return std::pow(10.0, x); }
 
-MeasureWindow::MeasureWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_session(*this) {
+MeasureWindow::MeasureWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window), m_session(*this), m_mailbox(std::make_shared<Mailbox>()) {
+    m_mailbox->window = this;
     setObjectName(QStringLiteral("measureWindow"));
     setWindowTitle(QStringLiteral("Measure response"));
 
@@ -316,16 +353,17 @@ MeasureWindow::MeasureWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_s
     m_listWatch.start();
     refreshOutputDevices();
 
-    m_savePoll.setInterval(20);
-    connect(&m_savePoll, &QTimer::timeout, this, &MeasureWindow::pollSave);
     showReadouts();
     stabilize();
     resize(1000, 700);
 }
 
 MeasureWindow::~MeasureWindow() {
-    if (m_saveThread.joinable()) m_saveThread.join();
+    std::lock_guard<std::mutex> lock(m_mailbox->mutex);
+    m_mailbox->window = nullptr;
 }
+
+void MeasureWindow::setSaveHook(std::function<void()> hook) { saveHook() = std::move(hook); }
 
 void MeasureWindow::buildControls(QWidget* panel) {
     auto* column = new QVBoxLayout(panel);
@@ -671,69 +709,53 @@ void MeasureWindow::failed(const MeasurementSessionFailure& failure) {
 void MeasureWindow::measured(const measure::AnalysisResult& result) {
     m_progress->setFormat(QStringLiteral("%p%"));
     m_progress->setValue(100);
-    const bool added = addMeasurement(result, nextName());
-    stabilize();
-    emit measurementFinished(added);
+    if (result.status != measure::AnalysisStatus::ok || result.rate <= 0 || result.impulse.empty()) {
+        stabilize();
+        emit measurementFinished(false);
+        return;
+    }
+    // The curves are computed on a worker; the window only adds their points.
+    auto shared = std::make_shared<const measure::AnalysisResult>(result);
+    QThreadPool::globalInstance()->start(
+        [mailbox = m_mailbox, shared, name = nextName(), smoothing = smoothing()]() mutable {
+            measure::PlotCurves curves = measure::plotCurves(*shared, smoothing);
+            mailbox->post([shared = std::move(shared), name = std::move(name), curves = std::move(curves),
+                           smoothing](MeasureWindow* window) mutable {
+                window->addCurves(std::move(shared), name, std::move(curves), smoothing);
+                window->stabilize();
+                emit window->measurementFinished(true);
+            });
+        });
 }
 
 bool MeasureWindow::addMeasurement(measure::AnalysisResult result, const QString& name) {
     if (result.status != measure::AnalysisStatus::ok || result.rate <= 0 || result.impulse.empty()) return false;
+    auto shared = std::make_shared<const measure::AnalysisResult>(std::move(result));
+    measure::PlotCurves curves = measure::plotCurves(*shared, smoothing());
+    addCurves(std::move(shared), name, std::move(curves), smoothing());
+    return true;
+}
+
+void MeasureWindow::addCurves(std::shared_ptr<const measure::AnalysisResult> result, const QString& name,
+                              measure::PlotCurves curves, measure::Smoothing smoothing) {
     auto shown = std::make_unique<Shown>();
     shown->result = std::move(result);
     shown->name = name;
     shown->colour = kColours[static_cast<std::size_t>(m_named) % std::size(kColours)];
     ++m_named;
-    const measure::AnalysisResult& r = shown->result;
 
     shown->magnitude = newSeries(m_magnitudeChart, name, shown->colour);
-    redrawMagnitude(*shown);
-
-    // Hm over the fundamental's frequency, on the same grid as the response.
-    const std::vector<measure::ResponseRow> rows = measure::responseRows(r, measure::Smoothing::none);
+    shown->magnitude->replace(pointsOf(curves.magnitude));
     for (int m = 2; m <= measure::kHighestHarmonic; ++m) {
-        QList<QPointF> points;
-        for (const measure::ResponseRow& row : rows) {
-            const double h = row.harmonicDb[static_cast<std::size_t>(m - 2)];
-            if (std::isfinite(h)) points.append(QPointF(std::log10(row.frequency), h));
-        }
         QLineSeries* series = newSeries(m_distortionChart, QStringLiteral("%1 H%2").arg(name).arg(m), shown->colour,
                                         kHarmonicStyles[m - 2]);
-        series->replace(points);
+        series->replace(pointsOf(curves.harmonics[static_cast<std::size_t>(m - 2)]));
         shown->harmonics[static_cast<std::size_t>(m - 2)] = series;
     }
-
-    // The impulse around its peak, in ms after time zero; the energy-time
-    // curve further on, each point the highest |h| of its stretch so that no
-    // reflection is lost to the thinning.
-    const double msPerSample = 1000.0 / r.rate;
-    const auto peakIndex = static_cast<std::int64_t>(r.delaySamples - r.impulseOffset);
-    const auto size = static_cast<std::int64_t>(r.impulse.size());
-    double peak = 0.0;
-    for (double h : r.impulse) peak = std::max(peak, std::abs(h));
-    if (peak <= 0.0) peak = 1.0;
-    auto stretch = [&](double afterMs, QLineSeries* series, bool energy) {
-        const std::int64_t from = std::max<std::int64_t>(0, peakIndex - std::llround(kImpulseBeforeMs / msPerSample));
-        const std::int64_t to = std::min<std::int64_t>(size, peakIndex + std::llround(afterMs / msPerSample) + 1);
-        const std::int64_t step = energy ? std::max<std::int64_t>(1, (to - from) / 3000) : 1;
-        QList<QPointF> points;
-        for (std::int64_t i = from; i < to; i += step) {
-            const double t = static_cast<double>(i + r.impulseOffset) * msPerSample;
-            if (!energy) {
-                points.append(QPointF(t, r.impulse[static_cast<std::size_t>(i)]));
-                continue;
-            }
-            double top = 0.0;
-            for (std::int64_t j = i; j < std::min(to, i + step); ++j)
-                top = std::max(top, std::abs(r.impulse[static_cast<std::size_t>(j)]));
-            const double level = top > 0.0 ? 20.0 * std::log10(top / peak) : kEnergyFloorDb;
-            points.append(QPointF(t, std::max(level, kEnergyFloorDb)));
-        }
-        series->replace(points);
-    };
     shown->impulse = newSeries(m_impulseChart, name, shown->colour);
-    stretch(kImpulseAfterMs, shown->impulse, false);
+    shown->impulse->replace(pointsOf(curves.impulse));
     shown->energy = newSeries(m_energyChart, name, shown->colour);
-    stretch(kEnergyAfterMs, shown->energy, true);
+    shown->energy->replace(pointsOf(curves.energy));
 
     m_measurements.push_back(std::move(shown));
     auto* item = new QListWidgetItem(name);
@@ -744,7 +766,8 @@ bool MeasureWindow::addMeasurement(measure::AnalysisResult result, const QString
     m_list->setCurrentRow(measurementCount() - 1);
     showReadouts();
     stabilize();
-    return true;
+    // The smoothing changed while these curves were computed.
+    if (smoothing != this->smoothing()) requestRedraw();
 }
 
 void MeasureWindow::removeMeasurement(int index) {
@@ -770,7 +793,7 @@ QString MeasureWindow::measurementName(int index) const {
 }
 
 const measure::AnalysisResult& MeasureWindow::measurement(int index) const {
-    return m_measurements.at(static_cast<std::size_t>(index))->result;
+    return *m_measurements.at(static_cast<std::size_t>(index))->result;
 }
 
 int MeasureWindow::selectedMeasurement() const {
@@ -800,24 +823,40 @@ void MeasureWindow::setSmoothing(measure::Smoothing smoothing) {
         m_smoothing->setCurrentIndex(at);
         m_filling = false;
     }
-    for (auto& shown : m_measurements) redrawMagnitude(*shown);
-    fitAxes();
+    requestRedraw();
 }
 
-void MeasureWindow::redrawMagnitude(Shown& shown) {
-    const auto smoothing = static_cast<measure::Smoothing>(m_smoothing->currentData().toInt());
-    QList<QPointF> points;
-    for (const measure::ResponseRow& row : measure::responseRows(shown.result, smoothing))
-        if (std::isfinite(row.magnitudeDb)) points.append(QPointF(std::log10(row.frequency), row.magnitudeDb));
-    shown.magnitude->replace(points);
+measure::Smoothing MeasureWindow::smoothing() const {
+    return static_cast<measure::Smoothing>(m_smoothing->currentData().toInt());
+}
+
+void MeasureWindow::requestRedraw() {
+    if (m_measurements.empty()) return;
+    const std::uint64_t redraw = ++m_redraws;
+    std::vector<std::shared_ptr<const measure::AnalysisResult>> results;
+    for (const auto& shown : m_measurements) results.push_back(shown->result);
+    QThreadPool::globalInstance()->start([mailbox = m_mailbox, results = std::move(results), smoothing = smoothing(),
+                                          redraw]() mutable {
+        std::vector<measure::PlotCurve> curves;
+        for (const auto& result : results) curves.push_back(measure::magnitudeCurve(*result, smoothing));
+        mailbox->post([results = std::move(results), curves = std::move(curves), redraw](MeasureWindow* window) {
+            // A later choice is on its way: this one is not drawn.
+            if (redraw != window->m_redraws) return;
+            for (std::size_t i = 0; i < results.size(); ++i)
+                for (const auto& shown : window->m_measurements)
+                    if (shown->result == results[i]) shown->magnitude->replace(pointsOf(curves[i]));
+            window->fitAxes();
+            emit window->curvesRedrawn();
+        });
+    });
 }
 
 void MeasureWindow::fitAxes() {
     auto axisOf = [](QChart* chart, Qt::Orientation o) { return chart->axes(o).value(0); };
     double f1 = 0.0, f2 = 0.0;
     for (const auto& shown : m_measurements) {
-        f1 = f1 > 0.0 ? std::min(f1, shown->result.bandLow) : shown->result.bandLow;
-        f2 = std::max(f2, shown->result.bandHigh);
+        f1 = f1 > 0.0 ? std::min(f1, shown->result->bandLow) : shown->result->bandLow;
+        f2 = std::max(f2, shown->result->bandHigh);
     }
     if (!(f1 > 0.0 && f2 > f1)) {
         f1 = m_f1->value() > 0.0 ? m_f1->value() : 20.0;
@@ -853,7 +892,7 @@ void MeasureWindow::fitAxes() {
     auto fitTime = [&](QChart* chart, double afterMs) {
         double low = INFINITY, high = -INFINITY;
         for (const auto& shown : m_measurements) {
-            const double at = shown->result.delayMs;
+            const double at = shown->result->delayMs;
             low = std::min(low, at - kImpulseBeforeMs);
             high = std::max(high, at + afterMs);
         }
@@ -899,7 +938,7 @@ void MeasureWindow::stabilize() {
     m_cancel->setEnabled(running);
     for (QWidget* w : std::initializer_list<QWidget*>{m_output, m_speaker, m_input, m_reference, m_f1, m_f2, m_seconds, m_level})
         w->setEnabled(!running);
-    const bool saving = m_saveThread.joinable();
+    const bool saving = m_saving;
     m_remove->setEnabled(any);
     m_saveImpulse->setEnabled(any && !saving);
     m_saveResponse->setEnabled(any && !saving);
@@ -910,7 +949,7 @@ bool MeasureWindow::saveImpulse(const QString& path, QString* error) const {
     const int index = selectedMeasurement();
     if (index < 0) return false;
     const measure::AnalysisResult& r = measurement(index);
-    return WriteMonoFile(path, ImpulseFromTimeZero(r), SoundFormat{r.rate, 1, SampleFormat::f32, false}, error);
+    return writeImpulse(path, impulseToSave(r), r.rate, error);
 }
 
 bool MeasureWindow::saveResponse(const QString& path, QString* error) const {
@@ -936,8 +975,9 @@ void MeasureWindow::saveInteractively(SaveKind kind) {
 }
 
 void MeasureWindow::saveInBackground(SaveKind kind, const QString& path) {
-    if (m_saveThread.joinable()) return;
-    // What is written is taken now, on this thread; the writing runs on its own.
+    if (m_saving) return;
+    // What is written is taken now, on this thread, and owned by the save:
+    // the window may go before it ends.
     std::function<bool(QString*)> job;
     const int index = selectedMeasurement();
     if (kind == SaveKind::plot) {
@@ -946,28 +986,26 @@ void MeasureWindow::saveInBackground(SaveKind kind, const QString& path) {
     } else if (index < 0) {
         return;
     } else if (kind == SaveKind::impulse) {
-        job = [impulse = ImpulseFromTimeZero(measurement(index)), rate = measurement(index).rate, path](QString* error) {
-            return WriteMonoFile(path, impulse, SoundFormat{rate, 1, SampleFormat::f32, false}, error);
+        job = [impulse = impulseToSave(measurement(index)), rate = measurement(index).rate, path](QString* error) {
+            return writeImpulse(path, impulse, rate, error);
         };
     } else {
         job = [table = ResponseCsv(measurement(index)), path](QString* error) { return writeText(path, table, error); };
     }
-    m_saveDone = false;
-    m_saveError.clear();
-    m_saveThread = std::thread([this, job] {
-        m_saveOk = job(&m_saveError);
-        m_saveDone = true;
-    });
-    m_savePoll.start();
+    m_saving = true;
+    // Detached: a slow disk holds only this thread, never the window's.
+    std::thread([mailbox = m_mailbox, job = std::move(job), hook = saveHook()] {
+        if (hook) hook();
+        QString error;
+        const bool ok = job(&error);
+        mailbox->post([ok, error](MeasureWindow* window) { window->saveEnded(ok, error); });
+    }).detach();
     stabilize();
 }
 
-void MeasureWindow::pollSave() {
-    if (!m_saveDone) return;
-    m_savePoll.stop();
-    m_saveThread.join();
+void MeasureWindow::saveEnded(bool ok, const QString& error) {
+    m_saving = false;
     stabilize();
-    if (!m_saveOk)
-        MessageDlgWarning(QStringLiteral("The file was not saved: %1").arg(m_saveError).toStdWString());
-    emit saveFinished(m_saveOk);
+    if (!ok) MessageDlgWarning(QStringLiteral("The file was not saved: %1").arg(error).toStdWString());
+    emit saveFinished(ok);
 }

@@ -5,21 +5,22 @@
 // of the delay, the peak, the SNR and clipping. Several measurements stay on
 // the plots, each named and removable; the response, the impulse response
 // and the plot are saved from here. The choices are kept for the next start.
-// UI thread only; nothing here waits on the sound server or the disk.
+// UI thread only; nothing here waits on the sound server or the disk, and
+// the curves are computed on workers: the charts only take their points.
 #pragma once
 
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "measure/analysis.h"
+#include "measure/plot_curves.h"
 #include "platform/speakers.h"
 #include "player/measurement_session.h"
 
@@ -67,13 +68,14 @@ public:
     static double axisFrequency(double x);
     // [ms] shown of the impulse response before its peak, and after it in
     // the linear and in the energy-time plot.
-    static constexpr double kImpulseBeforeMs = 5.0;
-    static constexpr double kImpulseAfterMs = 50.0;
-    static constexpr double kEnergyAfterMs = 300.0;
-    static constexpr double kEnergyFloorDb = -120.0;
+    static constexpr double kImpulseBeforeMs = measure::kImpulseBeforeMs;
+    static constexpr double kImpulseAfterMs = measure::kImpulseAfterMs;
+    static constexpr double kEnergyAfterMs = measure::kEnergyAfterMs;
+    static constexpr double kEnergyFloorDb = measure::kEnergyFloorDb;
 
     explicit MeasureWindow(QWidget* parent = nullptr);
-    // Cancels a save still running and joins its thread.
+    // Never waits: a save still running owns what it writes and finishes on
+    // its own; curves still being computed are dropped when they come.
     ~MeasureWindow() override;
 
     // The choices the controls show now.
@@ -93,7 +95,9 @@ public:
     MeasurementSessionState measurementState() const { return m_session.state(); }
 
     // Adds an analysed measurement to the plots under `name`, selects it and
-    // shows its read-outs. A result that is not ok is ignored (false).
+    // shows its read-outs, its curves computed on the calling thread (a
+    // measurement made here has them computed on a worker, then added). A
+    // result that is not ok is ignored (false).
     bool addMeasurement(measure::AnalysisResult result, const QString& name);
     // Removes one from every plot; the others stay as they were.
     void removeMeasurement(int index);
@@ -117,12 +121,15 @@ public:
     QLineSeries* harmonicSeries(int index, int harmonic) const;
     QLineSeries* impulseSeries(int index) const;
     QLineSeries* energySeries(int index) const;
-    // The smoothing of the magnitude plot; redraws every measurement.
+    // The smoothing of the magnitude plot: every measurement's curve is
+    // smoothed again on a worker (the latest choice wins) and redrawn when
+    // it comes, after which curvesRedrawn() is emitted.
     void setSmoothing(measure::Smoothing smoothing);
 
     // Writes, on the calling thread and all or nothing: the selected
     // measurement's impulse response (mono 32-bit float WAVE at its rate,
-    // from time zero: its peak is at the delay shown);
+    // from time zero, its peak at the delay shown; or, for a peak less than
+    // kImpulseBeforeMs after time zero, from that long before the peak);
     // its response as CSV (the rows of responseRows() unsmoothed); the plot
     // shown now as PNG. False with the reason in `error`.
     bool saveImpulse(const QString& path, QString* error = nullptr) const;
@@ -130,10 +137,14 @@ public:
     bool savePlot(const QString& path, QString* error = nullptr) const;
 
     // What Save IR…, Save CSV… and Save PNG… write, once a name is given:
-    // as above, taken now, written on a thread of its own; saveFinished()
-    // tells the end, after a warning for a failure. Nothing while a save runs.
+    // as above, taken now, written on a thread of its own that owns it (the
+    // window may close meanwhile: the file is then written whole, or not at
+    // all); saveFinished() tells the end, after a warning for a failure.
+    // Nothing while a save runs.
     enum class SaveKind { impulse, response, plot };
     void saveInBackground(SaveKind kind, const QString& path);
+    // For tests: runs on each save's thread before it writes (a slow disk).
+    static void setSaveHook(std::function<void()> hook);
 
     // The read-outs of the selected measurement as shown.
     QString delayText() const;
@@ -146,6 +157,8 @@ signals:
     void measurementFinished(bool added);
     // A save started from the buttons ended: written or not (after its warning).
     void saveFinished(bool written);
+    // The curves asked for by setSmoothing() are drawn.
+    void curvesRedrawn();
 
 protected:
     // Closing the window cancels a measurement: no sound goes on unseen.
@@ -153,6 +166,7 @@ protected:
 
 private:
     struct Shown;
+    struct Mailbox;
 
     void progress(MeasurementSessionState state, double fraction) override;
     void failed(const MeasurementSessionFailure& failure) override;
@@ -165,12 +179,15 @@ private:
     void fillInputs();
     void fillSpeakers();
     void remember();
-    void redrawMagnitude(Shown& shown);
+    void addCurves(std::shared_ptr<const measure::AnalysisResult> result, const QString& name,
+                   measure::PlotCurves curves, measure::Smoothing smoothing);
+    void requestRedraw();
+    measure::Smoothing smoothing() const;
     void fitAxes();
     void showReadouts();
     void stabilize();
     void saveInteractively(SaveKind kind);
-    void pollSave();
+    void saveEnded(bool ok, const QString& error);
 
     QComboBox* m_output = nullptr;
     QComboBox* m_speaker = nullptr;
@@ -210,10 +227,8 @@ private:
     bool m_filling = false;      // the controls are being filled, not chosen
     MeasurementSession m_session;
 
-    // One save at a time, on a thread of its own.
-    std::thread m_saveThread;
-    std::atomic<bool> m_saveDone{false};
-    bool m_saveOk = false;
-    QString m_saveError;
-    QTimer m_savePoll;
+    // Where the workers (curves, saves) post their answers while the window lives.
+    std::shared_ptr<Mailbox> m_mailbox;
+    std::uint64_t m_redraws = 0;  // smoothing jobs asked for; only the latest one's curves are drawn
+    bool m_saving = false;        // one save at a time
 };

@@ -23,8 +23,11 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <thread>
 
 #include "app/main_window.h"
 #include "app/measure_window.h"
@@ -45,6 +48,51 @@ measure::SweepParams shortSweep() {
 }
 
 QList<QPointF> pointsOf(const QLineSeries* series) { return series->points(); }
+
+// Runs the event loop until `done` (true) or 10 s have passed (false).
+template <typename Done>
+bool waitUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// The magnitude curve as responseRows() gives it at `smoothing`.
+QList<QPointF> rowsOf(const measure::AnalysisResult& result, measure::Smoothing smoothing) {
+    QList<QPointF> expected;
+    for (const auto& row : measure::responseRows(result, smoothing))
+        expected.append(QPointF(std::log10(row.frequency), row.magnitudeDb));
+    return expected;
+}
+
+// A mono 32-bit float WAVE's samples, read by hand; empty when it is not one
+// whose data chunk ends the file exactly: a file cut short reads as nothing.
+std::vector<float> floatWave(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") return {};
+    auto u32 = [&](qsizetype at) {
+        quint32 v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const quint32 size = u32(at + 4);
+        if (bytes.mid(at, 4) == "data") {
+            if (static_cast<quint64>(at) + 8 + size != static_cast<quint64>(bytes.size()) || size % 4 != 0) return {};
+            std::vector<float> samples(size / 4);
+            std::memcpy(samples.data(), bytes.constData() + at + 8, size);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
 
 class MeasureWindowTest : public ::testing::Test {
 protected:
@@ -190,17 +238,27 @@ TEST_F(MeasureWindowTest, SmoothingRedrawsEveryCurveAndIsKept) {
     EXPECT_NEAR(highest(window.magnitudeSeries(0)), 6.0, 0.1);
     EXPECT_NEAR(highest(window.magnitudeSeries(1)), 6.0, 0.1);
     auto* box = window.findChild<QComboBox*>(QStringLiteral("measureSmoothing"));
+    int redraws = 0;
+    QObject::connect(&window, &MeasureWindow::curvesRedrawn, [&] { ++redraws; });
     box->setCurrentIndex(box->findText(QStringLiteral("1/3 octave")));
+    ASSERT_TRUE(waitUntil([&] { return redraws > 0; }));
     EXPECT_LT(highest(window.magnitudeSeries(0)), 4.0);
     EXPECT_LT(highest(window.magnitudeSeries(1)), 4.0);
     EXPECT_EQ(rememberedMeasureChoices().smoothing, measure::Smoothing::third);
+    EXPECT_EQ(window.magnitudeSeries(0)->points(), rowsOf(window.measurement(0), measure::Smoothing::third));
+
+    // Changes in a row: the last one's curves are drawn, whatever order the
+    // workers end in, and a measurement removed meanwhile is no matter.
+    redraws = 0;
+    window.setSmoothing(measure::Smoothing::none);
+    window.setSmoothing(measure::Smoothing::twelfth);
+    window.removeMeasurement(1);
+    window.setSmoothing(measure::Smoothing::twentyFourth);
+    ASSERT_TRUE(waitUntil([&] { return redraws > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redraws, 1);
     EXPECT_EQ(window.magnitudeSeries(0)->points(),
-              [&] {
-                  QList<QPointF> expected;
-                  for (const auto& row : measure::responseRows(window.measurement(0), measure::Smoothing::third))
-                      expected.append(QPointF(std::log10(row.frequency), row.magnitudeDb));
-                  return expected;
-              }());
+              rowsOf(window.measurement(0), measure::Smoothing::twentyFourth));
 }
 
 // The axes: frequency in Hz on a log scale with its labels on 1-2-5 steps
@@ -296,6 +354,76 @@ TEST_F(MeasureWindowTest, TheSaveButtonsWriteInTheBackground) {
     ASSERT_EQ(dialogs->shown().size(), 1u);
     EXPECT_TRUE(dialogs->shown()[0].text.starts_with(L"The file was not saved: "));
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A peak at time zero (a loopback whose delay the server's timing puts at
+// nothing) keeps the half before it: the IR file starts 5 ms before the
+// peak, and the samples there carry the pulse's ringing as they come before it.
+TEST_F(MeasureWindowTest, TheSavedImpulseKeepsAPreRollBeforeAPeakAtTimeZero) {
+    QTemporaryDir dir;
+    MeasureWindow window;
+    measure::SweepParams p = shortSweep();
+    p.seconds = 2.0;
+    ASSERT_TRUE(window.addMeasurement(analysedDevice(p, kRate, {}, 0), QStringLiteral("No delay")));
+    ASSERT_EQ(window.measurement(0).delaySamples, 0);
+    ASSERT_LT(window.measurement(0).impulseOffset, -240);
+    const QString ir = dir.filePath(QStringLiteral("ir.wav"));
+    const QString csv = dir.filePath(QStringLiteral("r.csv"));
+    const QString png = dir.filePath(QStringLiteral("p.png"));
+    QString error;
+    ASSERT_TRUE(window.saveImpulse(ir, &error)) << error.toStdString();
+    ASSERT_TRUE(window.saveResponse(csv, &error)) << error.toStdString();
+    ASSERT_TRUE(window.savePlot(png, &error)) << error.toStdString();
+    const long long preRoll = std::llround(MeasureWindow::kImpulseBeforeMs * kRate / 1000.0);
+    QString output;
+    EXPECT_TRUE(savedFilesCheck(ir, csv, png, kRate, preRoll, 20.0, 20000.0, &output)) << output.toStdString();
+    const std::vector<float> h = floatWave(ir);
+    ASSERT_GT(h.size(), static_cast<std::size_t>(2 * preRoll));
+    // The band-limited pulse of a plain delay rings about as much before its
+    // peak as after it.
+    double before = 0.0, after = 0.0;
+    for (long long i = 0; i < preRoll; ++i) {
+        before += double(h[i]) * h[i];
+        after += double(h[preRoll + 1 + i]) * h[preRoll + 1 + i];
+    }
+    EXPECT_GT(before, 0.3 * after);
+    EXPECT_LT(before, 3.0 * after);
+}
+
+// The window closed while a save waits on a slow disk: it goes at once, and
+// the save, owning what it writes, finishes on its own; the file is whole,
+// never half, and nothing is written through the window that has gone.
+TEST_F(MeasureWindowTest, ClosingTheWindowDuringASaveLeavesTheFileWholeOrAbsent) {
+    QTemporaryDir dir;
+    std::atomic<bool> entered{false}, released{false};
+    MeasureWindow::setSaveHook([&] {
+        entered = true;
+        while (!released) QThread::msleep(1);
+    });
+    // The disk answers in 3 s whatever happens, so that a window that waits
+    // for it is seen waiting, not hung.
+    std::thread disk([&] {
+        for (int i = 0; i < 3000 && !released; ++i) QThread::msleep(1);
+        released = true;
+    });
+    const measure::AnalysisResult result = analysedDevice(shortSweep(), kRate, {}, 0);
+    const QString ir = dir.filePath(QStringLiteral("slow.wav"));
+    auto window = std::make_unique<MeasureWindow>();
+    ASSERT_TRUE(window->addMeasurement(result, QStringLiteral("A")));
+    window->saveInBackground(MeasureWindow::SaveKind::impulse, ir);
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    window.reset();
+    EXPECT_LT(closing.elapsed(), 1000);
+    EXPECT_FALSE(QFileInfo::exists(ir));
+    released = true;
+    disk.join();
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(ir); }));
+    QCoreApplication::processEvents();  // its answer, posted to no one
+    EXPECT_EQ(floatWave(ir).size(), measure::impulseForFile(result, MeasureWindow::kImpulseBeforeMs).size());
+    MeasureWindow::setSaveHook({});
 }
 
 // The choices are kept for the next start; with none kept, the output is
