@@ -195,8 +195,8 @@ struct Answer final : MeasurementSessionListener {
         failure = f;
         QCoreApplication::exit(0);
     }
-    void measured(const measure::AnalysisResult& r) override {
-        result = r;
+    void measured(measure::AnalysisResult r) override {
+        result = std::move(r);
         QCoreApplication::exit(0);
     }
     std::optional<MeasurementSessionFailure> failure;

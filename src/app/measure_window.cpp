@@ -706,7 +706,7 @@ void MeasureWindow::failed(const MeasurementSessionFailure& failure) {
     emit measurementFinished(false);
 }
 
-void MeasureWindow::measured(const measure::AnalysisResult& result) {
+void MeasureWindow::measured(measure::AnalysisResult result) {
     m_progress->setFormat(QStringLiteral("%p%"));
     m_progress->setValue(100);
     if (result.status != measure::AnalysisStatus::ok || result.rate <= 0 || result.impulse.empty()) {
@@ -715,7 +715,7 @@ void MeasureWindow::measured(const measure::AnalysisResult& result) {
         return;
     }
     // The curves are computed on a worker; the window only adds their points.
-    auto shared = std::make_shared<const measure::AnalysisResult>(result);
+    auto shared = std::make_shared<const measure::AnalysisResult>(std::move(result));
     QThreadPool::globalInstance()->start(
         [mailbox = m_mailbox, shared, name = nextName(), smoothing = smoothing()]() mutable {
             measure::PlotCurves curves = measure::plotCurves(*shared, smoothing);
@@ -862,8 +862,13 @@ void MeasureWindow::fitAxes() {
         f1 = m_f1->value() > 0.0 ? m_f1->value() : 20.0;
         f2 = m_f2->value() > f1 ? m_f2->value() : 20000.0;
     }
-    for (QChart* chart : {m_magnitudeChart, m_distortionChart})
-        setFrequencyRange(static_cast<QCategoryAxis*>(axisOf(chart, Qt::Horizontal)), f1, f2);
+    // Their labels are laid out anew when set: only when the range changes.
+    if (f1 != m_axisLow || f2 != m_axisHigh) {
+        for (QChart* chart : {m_magnitudeChart, m_distortionChart})
+            setFrequencyRange(static_cast<QCategoryAxis*>(axisOf(chart, Qt::Horizontal)), f1, f2);
+        m_axisLow = f1;
+        m_axisHigh = f2;
+    }
 
     auto fitY = [&](QChart* chart, double step, double floor, double fallbackLow, double fallbackHigh) {
         double low = INFINITY, high = -INFINITY;

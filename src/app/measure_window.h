@@ -170,7 +170,7 @@ private:
 
     void progress(MeasurementSessionState state, double fraction) override;
     void failed(const MeasurementSessionFailure& failure) override;
-    void measured(const measure::AnalysisResult& result) override;
+    void measured(measure::AnalysisResult result) override;
 
     void buildControls(QWidget* panel);
     void buildCharts();
@@ -229,6 +229,7 @@ private:
 
     // Where the workers (curves, saves) post their answers while the window lives.
     std::shared_ptr<Mailbox> m_mailbox;
+    double m_axisLow = 0.0, m_axisHigh = 0.0;  // [Hz] the frequency axes' range as last set
     std::uint64_t m_redraws = 0;  // smoothing jobs asked for; only the latest one's curves are drawn
     bool m_saving = false;        // one save at a time
 };

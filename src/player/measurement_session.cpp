@@ -139,7 +139,7 @@ void MeasurementSession::poll()
     case measure::AnalysisStatus::ok:
         if (!result.silent) {
             m_state = MeasurementSessionState::done;
-            m_listener.measured(result);
+            m_listener.measured(std::move(result));
             return;
         }
         failure.kind = MeasurementSessionFailure::Kind::silentInput;

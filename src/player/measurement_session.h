@@ -73,8 +73,9 @@ public:
     // channel when there is one, else from the server's timing reports:
     // time zero is then the moment the server reports the sweep's first
     // frame heard from the output. The result's status is ok and it is not
-    // silent (those come as failures).
-    virtual void measured(const measure::AnalysisResult& result) = 0;
+    // silent (those come as failures). The result is the listener's, moved
+    // to it: it holds megabytes of spectra, never copied on this thread.
+    virtual void measured(measure::AnalysisResult result) = 0;
 };
 
 class MeasurementSession final : public QObject, private MeasurementListener {

@@ -31,7 +31,7 @@ std::uint32_t sinkRate(const std::string& sink) {
 struct Reports final : MeasurementSessionListener {
     void progress(MeasurementSessionState state, double fraction) override { steps.push_back({state, fraction}); }
     void failed(const MeasurementSessionFailure& f) override { failures.push_back(f); }
-    void measured(const measure::AnalysisResult& r) override { results.push_back(r); }
+    void measured(measure::AnalysisResult r) override { results.push_back(std::move(r)); }
     std::vector<std::pair<MeasurementSessionState, double>> steps;
     std::vector<MeasurementSessionFailure> failures;
     std::vector<measure::AnalysisResult> results;
