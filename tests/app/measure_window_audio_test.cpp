@@ -124,8 +124,9 @@ protected:
 };
 
 // The null sink's loopback from the window: the files saved read back as
-// shown, the IR's peak at the delay shown, the response flat within 0.1 dB
-// in third-octave means.
+// shown, the IR's peak at the delay shown (after the file's start, which is
+// before time zero only for a delay under the pre-roll), the response flat
+// within 0.1 dB in third-octave means.
 TEST_F(MeasureWindowAudio, ALoopbackIsMeasuredAndSavedFromTheWindow) {
     window->setChoices(choices(sink + ".monitor", std::nullopt, 2.0));
     ASSERT_TRUE(measure());
@@ -142,8 +143,10 @@ TEST_F(MeasureWindowAudio, ALoopbackIsMeasuredAndSavedFromTheWindow) {
     ASSERT_TRUE(window->saveImpulse(ir, &error)) << error.toStdString();
     ASSERT_TRUE(window->saveResponse(csv, &error)) << error.toStdString();
     ASSERT_TRUE(window->savePlot(png, &error)) << error.toStdString();
+    std::int64_t first = 0;
+    measure::impulseForFile(r, MeasureWindow::kImpulseBeforeMs, &first);
     QString output;
-    EXPECT_TRUE(savedFilesCheck(ir, csv, png, rate, r.delaySamples, r.params.f1, r.params.f2, &output))
+    EXPECT_TRUE(savedFilesCheck(ir, csv, png, rate, r.delaySamples - first, r.params.f1, r.params.f2, &output))
         << output.toStdString();
     std::printf("%s", output.toLocal8Bit().constData());
 }
