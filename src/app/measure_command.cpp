@@ -488,13 +488,6 @@ int RunMeasureCommand(int argc, char** argv, const QStringList& arguments) {
                : kWriteFailedStatus;
 }
 
-std::vector<double> ImpulseFromTimeZero(const measure::AnalysisResult& r) {
-    const std::int64_t peak = r.delaySamples - r.impulseOffset;
-    const std::int64_t first = std::clamp<std::int64_t>(std::min(-r.impulseOffset, peak), 0,
-                                                        static_cast<std::int64_t>(r.impulse.size()));
-    return std::vector<double>(r.impulse.begin() + first, r.impulse.end());
-}
-
 bool WriteMonoFile(const QString& path, const std::vector<double>& samples, SoundFormat format, QString* error) {
     static constexpr std::size_t kBlock = 65536;  // [frames] per block handed to the writer
     format.channels = 1;

@@ -30,10 +30,6 @@ int RunMeasureCommand(int argc, char** argv, const QStringList& arguments);
 // [degrees], H2..H5 [dB] (empty where a harmonic is outside the band).
 QByteArray ResponseCsv(const measure::AnalysisResult& result);
 
-// Any thread. The impulse response a file holds: from time zero, so that its
-// peak sits at the delay shown; from the peak when that comes before time zero.
-std::vector<double> ImpulseFromTimeZero(const measure::AnalysisResult& result);
-
 // Any thread. Writes `samples` (mono, full scale ±1.0) to `path` in `format`
 // (its channels taken as 1), all or nothing as WriteSoundFile; `error` gets
 // the reason.
