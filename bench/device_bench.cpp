@@ -43,7 +43,7 @@ Bench* bench(benchmark::State& state) {
     static Bench shared = [] {
         Bench b;
         std::string why;
-        b.sink = soundServerSink(why);
+        b.sink = testSink(why);
         if (!b.sink.empty()) {
             b.recorder = std::make_unique<MonitorRecorder>(b.sink);
             if (!b.recorder->waitUntilLive()) b.sink.clear();

@@ -5,8 +5,9 @@
 if(KESTRANE_QT)
   find_package(X11)
   if(X11_FOUND)
-    add_executable(perf_probe ${CMAKE_CURRENT_LIST_DIR}/perf_probe.cpp ${PROJECT_SOURCE_DIR}/tests/platform/wave_monitor.cpp)
-    target_include_directories(perf_probe PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)
+    add_executable(perf_probe ${CMAKE_CURRENT_LIST_DIR}/perf_probe.cpp ${PROJECT_SOURCE_DIR}/tests/platform/wave_monitor.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp ${PROJECT_SOURCE_DIR}/tests/support/test_sink.cpp)
+    target_include_directories(perf_probe PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform ${PROJECT_SOURCE_DIR}/tests/support)
     target_link_libraries(perf_probe PRIVATE kestrane_dsp X11::X11 Threads::Threads ${CMAKE_DL_LIBS})
     add_executable(perf_window ${CMAKE_CURRENT_LIST_DIR}/perf_window.cpp)
     target_link_libraries(perf_window PRIVATE Qt6::Widgets)

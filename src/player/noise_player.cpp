@@ -6,6 +6,7 @@
 #include "platform/resources.h"
 #include "platform/sound_player.h"
 #include "platform/wave_image.h"
+#include "player/sound_output.h"
 
 namespace {
 // The loop made for a rate or a level that the sound player was last given.
@@ -26,7 +27,7 @@ NoisePlayer::~NoisePlayer() {
     if (g_watcher != this) return;
     g_watcher = nullptr;
     onSoundPlayFailure({});
-    onSoundPlayEnd({});
+    soundOutput().onEnd({});
 }
 
 std::int32_t NoisePlayer::rate() { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); }
@@ -48,7 +49,7 @@ bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> sp
 
 void NoisePlayer::stop() {
     m_playedOut.cancel();
-    PlaySoundW(nullptr, 0, SND_SYNC);
+    soundOutput().stop();
     m_playing = false;
 }
 
@@ -87,11 +88,11 @@ bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, s
         return false;
     }
     watchFailures();
-    onSoundPlayEnd([this, ended = std::move(ended)] {
+    soundOutput().onEnd([this, ended = std::move(ended)] {
         m_playing = false;
         m_playedOut.await(ended);
     });
-    if (!playSoundFrames(image.data(), image.size(), static_cast<std::uint64_t>(frames), speaker)) {
+    if (!soundOutput().playFrames(image.data(), image.size(), static_cast<std::uint64_t>(frames), speaker)) {
         m_report(SoundFailure(soundPlayFailure()));
         return false;
     }
@@ -107,7 +108,8 @@ bool NoisePlayer::playImage(const void* image, std::optional<Speaker> speaker) {
     watchFailures();
     constexpr UINT kFlags = SND_ASYNC | SND_MEMORY | SND_LOOP;
     const auto* bytes = static_cast<const std::uint8_t*>(image);
-    if (speaker ? playSoundOnSpeaker(image, WaveImageExtent(bytes), *speaker, kFlags) : sndPlaySoundW(image, kFlags)) {
+    SoundOutput& output = soundOutput();
+    if (speaker ? output.playOnSpeaker(image, WaveImageExtent(bytes), *speaker, kFlags) : output.play(image, kFlags)) {
         m_playing = true;
         return true;
     }

@@ -7,6 +7,7 @@
 #include "platform/output_devices.h"
 #include "platform/sound_player.h"
 #include "player/noise_player.h"
+#include "player/sound_output.h"
 #include "white_noise_image.h"
 
 double walkEnvelope(std::size_t i, std::int32_t rate) {
@@ -52,9 +53,9 @@ void SpeakerWalk::stop() {
     if (!m_speaker) return;
     m_speaker.reset();
     onSoundPlayStart({});
-    onSoundPlayEnd({});
+    soundOutput().onEnd({});
     onSoundPlayFailure({});
-    PlaySoundW(nullptr, 0, SND_SYNC);
+    soundOutput().stop();
 }
 
 bool SpeakerWalk::playTurn() {
@@ -62,9 +63,9 @@ bool SpeakerWalk::playTurn() {
     m_speaker = speaker;
     // Named once it sounds: a walk that cannot start names no speaker.
     onSoundPlayStart([this, speaker] { m_playing(speaker); });
-    onSoundPlayEnd([this] { turnEnded(); });
+    soundOutput().onEnd([this] { turnEnded(); });
     onSoundPlayFailure([this](MMRESULT why) { fail(SoundFailure(why)); });
-    if (!playSoundOnSpeaker(m_image.data(), m_image.size(), speaker, SND_ASYNC | SND_MEMORY)) {
+    if (!soundOutput().playOnSpeaker(m_image.data(), m_image.size(), speaker, SND_ASYNC | SND_MEMORY)) {
         fail(SoundFailure(soundPlayFailure()));
         return false;
     }

@@ -235,40 +235,11 @@ TEST(SoundFile, RiffUpToFourGibibytesAndRf64Beyond) {
 
 // ---- The built program ----
 
-struct ProgramResult {
-    int status = -1;
-    QByteArray out, err;
-};
+// [ms] a run of these tests may take before it counts as hung.
+constexpr int kProgramLimitMs = 120000;
 
-ProgramResult run(const QString& program, const QStringList& args, bool limitFileSize = false) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(QString::fromLatin1(name));
-    e.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/kestrane-no-server/native"));
-    p.setProcessEnvironment(e);
-    if (limitFileSize) {
-        // A full disk, as far as the program can tell: writes fail past 100 kB.
-        p.setChildProcessModifier([] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small{100000, 100000};
-            setrlimit(RLIMIT_FSIZE, &small);
-        });
-    }
-    p.start(program, args);
-    ProgramResult r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-ProgramResult kestrane(const QStringList& args, bool limitFileSize = false) {
-    return run(QStringLiteral(KESTRANE_BINARY), args, limitFileSize);
+ProgramRun kestrane(const QStringList& args, bool limitFileSize = false) {
+    return runProgram(args, limitFileSize, QStringLiteral(KESTRANE_BINARY), kProgramLimitMs);
 }
 
 QStringList words(const QString& line) { return line.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
@@ -290,7 +261,7 @@ TEST(SixteenBit, EveryModeExportsTodaysFileByteForByte) {
         if (parts.size() != 2) continue;
         const QString name = QString::fromUtf8(parts[0]);
         const QString path = dir.filePath(name + QStringLiteral(".wav"));
-        const ProgramResult r = kestrane(QStringList{QStringLiteral("--export"), path} + words(QString::fromUtf8(parts[1])));
+        const ProgramRun r = kestrane(QStringList{QStringLiteral("--export"), path} + words(QString::fromUtf8(parts[1])));
         ASSERT_EQ(r.status, 0) << name.toStdString() << ": " << r.err.toStdString();
         const QByteArray bytes = readAll(path);
         EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), digests.value(name))
@@ -331,10 +302,10 @@ TEST(HighResolutionFiles, KeepTheirBytesToAPathAndToStandardOutput) {
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(QStringLiteral("out.wav"));
-        const ProgramResult toPath = kestrane(QStringList{QStringLiteral("--export"), path} + words(QString::fromLatin1(c.args)));
+        const ProgramRun toPath = kestrane(QStringList{QStringLiteral("--export"), path} + words(QString::fromLatin1(c.args)));
         ASSERT_EQ(toPath.status, 0) << c.args << ": " << toPath.err.toStdString();
         EXPECT_EQ(QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex(), c.digest) << c.args;
-        const ProgramResult toOut = kestrane(QStringList{QStringLiteral("--export"), QStringLiteral("-")} + words(QString::fromLatin1(c.args)));
+        const ProgramRun toOut = kestrane(QStringList{QStringLiteral("--export"), QStringLiteral("-")} + words(QString::fromLatin1(c.args)));
         ASSERT_EQ(toOut.status, 0) << c.args << ": " << toOut.err.toStdString();
         EXPECT_EQ(QCryptographicHash::hash(toOut.out, QCryptographicHash::Sha256).toHex(), c.digest) << c.args << " to standard output";
     }
@@ -342,8 +313,8 @@ TEST(HighResolutionFiles, KeepTheirBytesToAPathAndToStandardOutput) {
 
 // The tone as measured from the file by tone_purity.py (soundfile and numpy).
 QJsonObject measure(const QString& path, double fundamental) {
-    const ProgramResult r = run(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(KESTRANE_PURITY_SCRIPT), path, QString::number(fundamental)});
+    const ProgramRun r = runProgram({QStringLiteral(KESTRANE_PURITY_SCRIPT), path, QString::number(fundamental)}, false,
+                                    QStringLiteral("/usr/bin/python3"), kProgramLimitMs);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out).object();
 }
@@ -373,7 +344,7 @@ TEST(Purity, TheToneMeasuredFromTheFileAtEachDepth) {
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(QStringLiteral("tone.wav"));
-        const ProgramResult r = kestrane(QStringList{QStringLiteral("--export"), path, QStringLiteral("--speed"), QStringLiteral("none"),
+        const ProgramRun r = kestrane(QStringList{QStringLiteral("--export"), path, QStringLiteral("--speed"), QStringLiteral("none"),
                                            QStringLiteral("--f1"), QStringLiteral("1000"), QStringLiteral("--rate"),
                                            QStringLiteral("48000"), QStringLiteral("--seconds"), QString::number(c.seconds)} +
                                words(QString::fromLatin1(c.args)));
@@ -415,7 +386,7 @@ TEST(Purity, SoxReadsEachFormat) {
                                        QStringLiteral("--format"), QString::fromLatin1(c.format)})
                       .status,
                   0);
-        const ProgramResult r = run(QStringLiteral("sox"), {QStringLiteral("--i"), path});
+        const ProgramRun r = runProgram({QStringLiteral("--i"), path}, false, QStringLiteral("sox"), kProgramLimitMs);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QString text = QString::fromUtf8(r.out);
         EXPECT_TRUE(text.contains(QStringLiteral("Sample Encoding: %1").arg(QString::fromLatin1(c.encoding)))) << text.toStdString();
@@ -492,7 +463,7 @@ TEST(BitDepthOptions, BadOnesExitWithStatusTwoAndWriteNothing) {
     for (const char* line : lines) {
         QStringList args = words(QString::fromLatin1(line));
         args.replaceInStrings(QStringLiteral("x.wav"), dir.filePath(QStringLiteral("x.wav")));
-        const ProgramResult r = kestrane(args);
+        const ProgramRun r = kestrane(args);
         EXPECT_EQ(r.status, kUsageStatus) << line;
         EXPECT_TRUE(r.out.isEmpty()) << line;
         EXPECT_TRUE(r.err.startsWith("kestrane: ")) << line << ": " << r.err.toStdString();
@@ -518,7 +489,7 @@ TEST(BitDepthOptions, FailuresKeepTheirTextsAtEveryDepth) {
     for (const Case& c : cases) {
         QByteArray errors[2];
         for (int i = 0; i < 2; ++i) {
-            const ProgramResult r = kestrane(QStringList{QStringLiteral("--export"), c.path, QStringLiteral("--format"),
+            const ProgramRun r = kestrane(QStringList{QStringLiteral("--export"), c.path, QStringLiteral("--format"),
                                                QString::fromLatin1(i == 0 ? "s16" : "s24")},
                                    c.full);
             EXPECT_EQ(r.status, kWriteFailedStatus) << c.path.toStdString();

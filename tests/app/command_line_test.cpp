@@ -327,41 +327,6 @@ TEST(CommandLine, BadLinesGiveOneLineAndNoExport) {
 
 // ---- The built program, with no display at all ----
 
-struct ProgramRun {
-    int status = -1;
-    QByteArray out, err;
-};
-
-ProgramRun runProgram(const QStringList& args, bool limitFileSize = false, const QString& program = QStringLiteral(KESTRANE_BINARY)) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(QString::fromLatin1(name));
-    // No sound server, and ALSA with no device even on a machine that has one.
-    e.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/kestrane-no-server/native"));
-    e.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral("/dev/null"));
-    e.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-    p.setProcessEnvironment(e);
-    if (limitFileSize) {
-        // A full disk, as far as the program can tell: writes fail past 100 kB.
-        p.setChildProcessModifier([] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small{100000, 100000};
-            setrlimit(RLIMIT_FSIZE, &small);
-        });
-    }
-    p.start(program, args);
-    ProgramRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 // A full disk, named in the system's words, the old file kept: a 64 kB tmpfs
 // mounted in a user and mount namespace of the test's own, which needs no root.
 TEST(Program, AFullDiskIsNamedInTheSystemsWordsAndTheOldFileStays) {

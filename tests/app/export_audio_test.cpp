@@ -29,7 +29,7 @@ std::uint32_t le32(const QByteArray& bytes, int at) {
 
 TEST(ExportWhilePlaying, AnHoursExportLeavesNoHoleInAPlayingTone) {
     std::string why;
-    const std::string sink = soundServerSink(why);
+    const std::string sink = testSink(why);
     ASSERT_FALSE(sink.empty()) << why;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hour.wav"));

@@ -1,5 +1,4 @@
-// Known answers for the Measure window's tests: biquads with their analytic
-// gain, a recording made by passing the measurement signal through them in
+// Known answers for the Measure window's tests: a recording made by passing the measurement signal through them in
 // double precision, and the reader of what the window saved.
 #pragma once
 
@@ -7,55 +6,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <cmath>
-#include <complex>
-#include <cstdio>
-#include <numbers>
 #include <string>
 #include <vector>
 
+#include "known_filters.h"
 #include "measure/analysis.h"
 #include "measure/measurement_sweep.h"
-
-struct Biquad {
-    double b0, b1, b2, a1, a2;  // a0 = 1
-    // |H| at `hz`, from the coefficients.
-    double gainAt(double hz, double rate) const {
-        const auto z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / rate);
-        const auto z2 = z1 * z1;
-        return std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
-    }
-};
-
-// The audio EQ cookbook's 2nd-order low-pass at `hz`, quality `q`.
-inline Biquad lowPass(double hz, double q, double rate) {
-    const double w = 2.0 * std::numbers::pi * hz / rate;
-    const double alpha = std::sin(w) / (2.0 * q);
-    const double a0 = 1.0 + alpha;
-    const double c = std::cos(w);
-    return {(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
-}
-
-// The cookbook's peaking filter: `gainDb` at `hz`, quality `q`.
-inline Biquad peak(double hz, double gainDb, double q, double rate) {
-    const double A = std::pow(10.0, gainDb / 40.0);
-    const double w = 2.0 * std::numbers::pi * hz / rate;
-    const double alpha = std::sin(w) / (2.0 * q);
-    const double c = std::cos(w);
-    const double a0 = 1.0 + alpha / A;
-    return {(1.0 + alpha * A) / a0, -2.0 * c / a0, (1.0 - alpha * A) / a0, -2.0 * c / a0, (1.0 - alpha / A) / a0};
-}
-
-// The filters the device under test applies: 1 kHz low-pass, +6 dB at 3 kHz.
-inline std::vector<Biquad> knownFilters(double rate) {
-    return {lowPass(1000.0, 1.0 / std::numbers::sqrt2, rate), peak(3000.0, 6.0, 1.0, rate)};
-}
-
-inline double analyticDb(const std::vector<Biquad>& filters, double hz, double rate) {
-    double gain = 1.0;
-    for (const Biquad& b : filters) gain *= b.gainAt(hz, rate);
-    return 20.0 * std::log10(gain);
-}
 
 // The measurement signal delayed by `delay` samples, through `filters`, then
 // y = x + square·x²: what a device under test hands back, noiseless.

@@ -13,62 +13,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <optional>
 
 #include "app/measure_window.h"
 #include "app/settings.h"
+#include "loopback.h"
 #include "measure_support.h"
 #include "platform/audio_backend.h"
 #include "platform/dialogs.h"
+#include "relay.h"
 #include "second_sink.h"
 #include "wave_monitor.h"
 
-extern char** environ;
-
 namespace {
 
-// Every digit of `value`, so that the relay filters with the coefficients
-// whose analytic response the test expects.
-std::string exact(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-// The relay as a child process, stopped and reaped with the test.
-class Relay {
-public:
-    Relay(const std::string& from, const std::string& to, std::uint32_t rate, const std::vector<std::string>& effect) {
-        std::vector<std::string> argv{KESTRANE_RELAY, from, to, std::to_string(rate)};
-        argv.insert(argv.end(), effect.begin(), effect.end());
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        if (::posix_spawn(&m_pid, args[0], nullptr, nullptr, args.data(), environ) != 0) m_pid = -1;
-    }
-    ~Relay() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
-
-class MeasureWindowAudio : public ::testing::Test {
+class MeasureWindowAudio : public LoopbackTest {
 protected:
     void SetUp() override {
-        std::string why;
-        sink = soundServerSink(why);
-        if (sink.empty()) GTEST_SKIP() << why;
+        LoopbackTest::SetUp();
+        if (IsSkipped()) return;
         KestraneSettings().clear();
         dialogs = &installRecordingDialogs();
         refreshOutputDevices();
@@ -116,7 +80,6 @@ protected:
         return ends.back();
     }
 
-    std::string sink;
     int rate = 0;
     RecordingDialogs* dialogs = nullptr;
     std::unique_ptr<MeasureWindow> window;
@@ -159,10 +122,7 @@ TEST_F(MeasureWindowAudio, TheRelaysKnownFilterIsDrawnAsItsAnalyticResponse) {
     SecondSink relayed("kestrane_relay_out", "Kestrane_relay_out");
     ASSERT_TRUE(relayed.loaded());
     const std::vector<Biquad> filters = knownFilters(rate);
-    std::vector<std::string> effect;
-    for (const Biquad& b : filters)
-        effect.insert(effect.end(), {"--biquad", exact(b.b0), exact(b.b1), exact(b.b2), exact(b.a1), exact(b.a2)});
-    Relay relay(sink, relayed.name(), static_cast<std::uint32_t>(rate), effect);
+    Relay relay(sink, relayed.name(), static_cast<std::uint32_t>(rate), relayFilterArguments(filters));
     ASSERT_TRUE(relay.started());
     window->setChoices(choices(relayed.name() + ".monitor", 1, 2.0));
     ASSERT_TRUE(measure());

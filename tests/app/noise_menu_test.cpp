@@ -1,8 +1,8 @@
 // The Noise menu: white by default, pink chosen there plays the pink loop,
 // the choice survives a restart, and a move to another output replays the
-// chosen noise. The sound player's two calls are replaced by a recorder at
-// link time (as in the window's noise tests); the settings live in a folder
-// of the run's own.
+// chosen noise. The sound player's calls go to a recorder (setSoundOutput,
+// as in the window's noise tests); the settings live in a folder of the run's
+// own.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,6 +39,7 @@
 #include "platform/noise_loop.h"
 #include "player/noise_player.h"
 #include "player/signal_player.h"
+#include "player/sound_output.h"
 #include "ui/vireno.h"
 #include "widgets/widgets.h"
 
@@ -49,34 +50,10 @@ std::vector<const void*>& played() {  // nil: a stop
     return calls;
 }
 
-}  // namespace
-
-bool sndPlaySoundW(const void* sound, UINT) {
-    played().push_back(sound);
-    return true;
-}
-
-// The frames of the last playSoundFrames.
+// The frames of the last playFrames.
 std::uint64_t& framesPlayed() {
     static std::uint64_t frames = 0;
     return frames;
-}
-
-bool playSoundFrames(const void* sound, std::size_t, std::uint64_t frames, std::optional<Speaker>) {
-    played().push_back(sound);
-    framesPlayed() = frames;
-    return true;
-}
-
-bool PlaySoundW(const wchar_t*, std::uintptr_t, UINT) {
-    played().push_back(nullptr);
-    return true;
-}
-
-// The window's speaker walk and calibration call these; not this test's subject.
-bool playSoundOnSpeaker(const void* sound, std::size_t, Speaker, UINT) {
-    played().push_back(sound);
-    return true;
 }
 
 // The end handler last given: a test calls it as the player would at the end.
@@ -85,9 +62,25 @@ std::function<void()>& endHandler() {
     return handler;
 }
 
-void onSoundPlayEnd(std::function<void()> handler) { endHandler() = std::move(handler); }
-
-namespace {
+class RecordingOutput final : public SoundOutput {
+public:
+    bool play(const void* sound, UINT) override {
+        played().push_back(sound);
+        return true;
+    }
+    bool playFrames(const void* sound, std::size_t, std::uint64_t frames, std::optional<Speaker>) override {
+        played().push_back(sound);
+        framesPlayed() = frames;
+        return true;
+    }
+    // The window's speaker walk and calibration call these; not this test's subject.
+    bool playOnSpeaker(const void* sound, std::size_t, Speaker, UINT) override {
+        played().push_back(sound);
+        return true;
+    }
+    void stop() override { played().push_back(nullptr); }
+    void onEnd(std::function<void()> handler) override { endHandler() = std::move(handler); }
+};
 
 const void* image(const wchar_t* name) { return LockResource(LoadResource(0, FindResourceW(0, name, L"WAVE"))); }
 
@@ -99,10 +92,12 @@ protected:
         rememberNoise(NoiseKind::white);
         rememberNoiseLevel(0.0);
         played().clear();
+        setSoundOutput(std::make_unique<RecordingOutput>());
         window = std::make_unique<MainWindow>();
     }
     void TearDown() override {
         window.reset();
+        setSoundOutput(nullptr);
         setDialogs(nullptr);
         pump();
     }

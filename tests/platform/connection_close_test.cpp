@@ -125,12 +125,7 @@ private:
 // Starts the test's own server again where it ran (OwnSoundServer's folder).
 bool restartServer() {
     const char* dir = std::getenv("KESTRANE_SOUND_SERVER_DIR");
-    const char* kind = std::getenv("KESTRANE_SOUND_SERVER");
-    if (dir == nullptr) return false;
-    const std::string line = "KESTRANE_SINK_RATE=" + std::to_string(kRate) +
-                             " " KESTRANE_SOURCE_DIR "/scripts/sound-server.sh start " + dir + " " +
-                             (kind != nullptr ? kind : "pulseaudio") + " >/dev/null 2>&1";
-    return std::system(line.c_str()) == 0;
+    return dir != nullptr && soundServerScript("start", dir, soundServerKind(), kRate);
 }
 
 bool connected() {

@@ -6,7 +6,7 @@ add_library(kestrane_wave_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wave_monitor.cpp
 )
 target_include_directories(kestrane_wave_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(kestrane_wave_test_support PUBLIC kestrane_device Threads::Threads)
+target_link_libraries(kestrane_wave_test_support PUBLIC kestrane_device kestrane_test_support)
 
 add_executable(device_tests
   ${CMAKE_CURRENT_LIST_DIR}/wave_device_test.cpp
@@ -22,7 +22,6 @@ gtest_discover_tests(device_tests)
 add_executable(audio_path_tests
   ${CMAKE_CURRENT_LIST_DIR}/wave_audio_path_test.cpp
 )
-target_compile_definitions(audio_path_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(audio_path_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
 gtest_discover_tests(audio_path_tests PROPERTIES LABELS audio TIMEOUT 300)
 
@@ -44,8 +43,6 @@ function(kestrane_server_test name)
   add_executable(${name}_tests
     ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}_test.cpp
     ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/second_sink.cpp)
-  target_compile_definitions(${name}_tests PRIVATE KESTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name}_tests PRIVATE kestrane_wave_test_support GTest::gtest_main)
   gtest_discover_tests(${name}_tests PROPERTIES LABELS audio TIMEOUT 120 ${ARGN})
 endfunction()

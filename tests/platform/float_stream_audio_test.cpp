@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <span>
 
 #include "platform/float_streams.h"
 #include "platform/input_devices.h"
 #include "platform/output_devices.h"
+#include "loopback.h"
 #include "own_sound_server.h"
 #include "second_sink.h"
 #include "wave_monitor.h"
@@ -31,36 +31,20 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::uint32_t testRate() {
-    const char* given = std::getenv("KESTRANE_TEST_RATE");
-    return given != nullptr ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : 44100;
-}
-
 // [frames] of silence before a known signal. A null sink that starts a new
 // stream mixes it in over sound it already rendered (a rewind), which its
 // monitor had passed on as silence: the first tens of ms of a stream never
 // reach the monitor. A measurement starts with silence for that reason too.
 std::size_t leadIn(std::uint32_t rate) { return rate / 5; }
 
-// Values a 16-bit sink carries unchanged (multiples of 1/32768 well inside
-// full scale), pseudo-random so that no shift of them matches, after leadIn.
-std::vector<float> knownSignal(std::size_t frames, std::uint32_t rate) {
-    std::vector<float> signal(leadIn(rate) + frames);
-    std::uint32_t state = 12345;
-    for (auto& s : std::span(signal).subspan(leadIn(rate))) {
-        state = state * 1664525u + 1013904223u;
-        const int k = static_cast<int>(state >> 17) % 16000 - 8000;
-        s = static_cast<float>(k == 0 ? 1 : k) / 32768.0F;
-    }
-    return signal;
-}
+// Known values after leadIn.
+std::vector<float> knownSignal(std::size_t frames, std::uint32_t rate) { return knownNoise(leadIn(rate), frames, 0, 12345); }
 
-class FloatStreams : public ::testing::Test {
+class FloatStreams : public LoopbackTest {
 protected:
     void SetUp() override {
-        std::string why;
-        sink = soundServerSink(why);
-        if (sink.empty()) GTEST_SKIP() << why;
+        LoopbackTest::SetUp();
+        if (IsSkipped()) return;
         ASSERT_GE(fd, 0);
     }
     void TearDown() override {
@@ -89,7 +73,6 @@ protected:
     }
     std::size_t recordedFrames() const { return recorded.size() / RecordStream::kChannels; }
 
-    std::string sink;
     const std::uint32_t rate = testRate();
     const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::vector<float> recorded;

@@ -50,7 +50,7 @@ protected:
     // default as theirs do. The recorders name their sinks explicitly.
     static void SetUpTestSuite() {
         std::string why;
-        mainSink = soundServerSink(why);
+        mainSink = testSink(why);
         if (const char* old = std::getenv("PULSE_SINK")) savedSink = old;
         ::unsetenv("PULSE_SINK");
     }
@@ -377,7 +377,7 @@ TEST_F(OutputDevicePath, AStoppedServerIsNoticedWithinThreeSecondsByALoopingDevi
 
 TEST(OutputDeviceList, AListAskedAtAnyMomentOfTheConnectionsStartIsAnswered) {
     std::string why;
-    ASSERT_FALSE(soundServerSink(why).empty()) << why;
+    ASSERT_FALSE(testSink(why).empty()) << why;
     // Each ask in a process of its own, whose connection is new.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (auto delay = 0us; delay <= 8000us; delay += 200us)

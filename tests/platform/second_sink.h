@@ -13,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-// Runs `argv` (argv[0] searched in PATH) and waits for it; its stdout in
-// `output`. True when it exited with 0.
-bool runTool(const std::vector<std::string>& argv, std::string& output);
+#include "child_process.h"
 
 class SecondSink {
 public:

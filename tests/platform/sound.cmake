@@ -23,7 +23,8 @@ add_executable(kestrane_sound_audio_test
   ${CMAKE_CURRENT_LIST_DIR}/sound_player_audio_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound_server_clients.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_monitor.cpp)
-target_link_libraries(kestrane_sound_audio_test PRIVATE kestrane_sound kestrane_test_white_noise Threads::Threads GTest::gtest_main)
+target_link_libraries(kestrane_sound_audio_test PRIVATE kestrane_sound kestrane_test_white_noise kestrane_test_support
+  GTest::gtest_main)
 set_target_properties(kestrane_sound_audio_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
 gtest_discover_tests(kestrane_sound_audio_test PROPERTIES LABELS audio TIMEOUT 60)
 

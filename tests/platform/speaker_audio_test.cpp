@@ -101,7 +101,7 @@ TEST_F(SurroundOutput, TheNoiseFollowsTheChosenSpeakers) {
 // always, left on the left, right on the right.
 TEST(StereoOutput, AChoiceOfSpeakersChangesNothing) {
     std::string why;
-    ASSERT_FALSE(soundServerSink(why).empty()) << why;
+    ASSERT_FALSE(testSink(why).empty()) << why;
     useServerWaveSink();
     SecondSink two("k2", "Kestrane Two");
     ASSERT_TRUE(two.loaded());

@@ -56,7 +56,7 @@ class SurroundOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
-        ASSERT_FALSE(soundServerSink(why).empty()) << why;
+        ASSERT_FALSE(testSink(why).empty()) << why;
         useServerWaveSink();
         six = std::make_unique<SecondSink>(kSixSink, "Kestrane Six", kSixMap);
         ASSERT_TRUE(six->loaded()) << "pactl could not load a 6-channel null sink";

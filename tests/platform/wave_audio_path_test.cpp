@@ -16,6 +16,7 @@
 #include "platform/output_devices.h"
 #include "platform/pulse_context.h"
 #include "platform/wave_out.h"
+#include "sound_server_script.h"
 #include "wave_monitor.h"
 #include "wave_test_support.h"
 
@@ -33,7 +34,7 @@ protected:
     void SetUp() override {
         useServerWaveSink();
         std::string why;
-        sinkName = soundServerSink(why);
+        sinkName = testSink(why);
         ASSERT_FALSE(sinkName.empty()) << why;
     }
     // A close may report later (a run heard to its end, at most 250 ms): the
@@ -262,11 +263,6 @@ TEST_F(AudioPath, ResetAndCloseWhileTheCallbackIsMidBuffer) {
 // A second private server of this process's own, of the kind the main one is
 // (KESTRANE_SOUND_SERVER), started (its null sink at `rate` [Hz]), stopped and
 // started again; the process's connection is pointed at it.
-std::string serverKind() {
-    const char* kind = std::getenv("KESTRANE_SOUND_SERVER");
-    return kind != nullptr && std::string(kind) == "pipewire" ? "pipewire" : "pulseaudio";
-}
-
 class StoppedServer {
 public:
     explicit StoppedServer(unsigned rate = 44100) : m_rate(rate) {
@@ -274,20 +270,19 @@ public:
         if (::mkdtemp(templ) == nullptr) return;
         m_dir = templ;
         if (const char* old = std::getenv("PULSE_SERVER")) m_oldServer = old;
-        m_started = run("start") == 0;
-        const std::string socket = m_kind == "pipewire" ? "/runtime/pulse/native" : "/runtime/native";
+        m_started = start();
         // Before the test starts the connection: nothing reads the environment yet.
-        ::setenv("PULSE_SERVER", ("unix:" + m_dir + socket).c_str(), 1);
+        ::setenv("PULSE_SERVER", soundServerAddress(m_dir, m_kind).c_str(), 1);
     }
     ~StoppedServer() {
         pointAt(m_oldServer);
-        run("stop");
+        stop();
         std::error_code error;
         if (!m_dir.empty()) std::filesystem::remove_all(m_dir, error);
     }
     bool started() const { return m_started; }
-    bool stop() { return run("stop") == 0; }
-    bool start() { return run("start") == 0; }
+    bool stop() { return soundServerScript("stop", m_dir, m_kind); }
+    bool start() { return soundServerScript("start", m_dir, m_kind, m_rate); }
 
 private:
     // The connection, running by now, reads the environment on its loop's
@@ -301,15 +296,8 @@ private:
             ::setenv("PULSE_SERVER", server.c_str(), 1);
     }
 
-    int run(const char* command) const {
-        const std::string line = "KESTRANE_SINK_RATE=" + std::to_string(m_rate) + " " +
-                                 std::string(KESTRANE_SOURCE_DIR "/scripts/sound-server.sh ") + command + " " + m_dir +
-                                 " " + m_kind + " >/dev/null 2>&1";
-        return std::system(line.c_str());
-    }
-
     const unsigned m_rate;
-    const std::string m_kind = serverKind();
+    const std::string m_kind = soundServerKind();
     std::string m_dir;
     std::string m_oldServer;
     bool m_started = false;

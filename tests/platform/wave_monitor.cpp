@@ -1,69 +1,9 @@
 #include "wave_monitor.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-
-extern char** environ;
-
-std::string soundServerSink(std::string& why) {
-    const char* server = std::getenv("PULSE_SERVER");
-    if (server == nullptr || *server == '\0') {
-        why = "PULSE_SERVER is not set: start the private sound server (scripts/sound-server.sh start DIR; "
-              "source DIR/env) or run scripts/test.sh";
-        return {};
-    }
-    const char* sink = std::getenv("PULSE_SINK");
-    return sink != nullptr && *sink != '\0' ? sink : "kestrane_null";
-}
-
-SoundClient::SoundClient(const std::vector<std::string>& argv, bool readStdout) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    const int childEnd = readStdout ? fds[1] : fds[0];
-    const int ourEnd = readStdout ? fds[0] : fds[1];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, childEnd, readStdout ? STDOUT_FILENO : STDIN_FILENO);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(childEnd);
-    if (rc != 0) {
-        ::close(ourEnd);
-        return;
-    }
-    m_pid = pid;
-    m_pipe = ourEnd;
-}
-
-SoundClient::~SoundClient() {
-    stop(SIGTERM);
-    closePipe();
-}
-
-void SoundClient::closePipe() {
-    if (m_pipe >= 0) ::close(m_pipe);
-    m_pipe = -1;
-}
-
-void SoundClient::stop(int signal) {
-    if (m_pid > 0) {
-        ::kill(m_pid, signal);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-}
 
 namespace {
 
@@ -81,7 +21,7 @@ std::vector<std::string> parecArguments(const std::string& sink, int latencyMs, 
 MonitorRecorder::MonitorRecorder(const std::string& sink, int latencyMs, int channels, const std::string& channelMap,
                                  int rate)
     : m_channels(static_cast<std::size_t>(channels)),
-      m_parec(parecArguments(sink, latencyMs, channels, channelMap, rate), true) {
+      m_parec(parecArguments(sink, latencyMs, channels, channelMap, rate), ChildProcess::Pipe::Stdout) {
     if (m_parec.started()) m_reader = std::thread([this] { readLoop(); });
 }
 

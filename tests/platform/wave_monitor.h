@@ -5,8 +5,6 @@
 // runs on the test thread. Needs no Qt and no library of the program.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -15,29 +13,8 @@
 #include <thread>
 #include <vector>
 
-// The sink named by PULSE_SINK (kestrane_null by default); empty, with the
-// reason in `why`, when PULSE_SERVER is not set.
-std::string soundServerSink(std::string& why);
-
-// A child process with its stdout (recording) or stdin (playing) on a pipe.
-class SoundClient {
-public:
-    SoundClient(const std::vector<std::string>& argv, bool readStdout);
-    ~SoundClient();
-    SoundClient(const SoundClient&) = delete;
-    SoundClient& operator=(const SoundClient&) = delete;
-
-    bool started() const { return m_pid > 0; }
-    int pipe() const { return m_pipe; }
-    void closePipe();
-    // Sends `signal` and waits for the process to end; the pipe stays open
-    // (a reader then sees its end) until closePipe() or destruction.
-    void stop(int signal);
-
-private:
-    pid_t m_pid = -1;
-    int m_pipe = -1;
-};
+#include "child_process.h"
+#include "test_sink.h"
 
 // [ms] of the recorder's blocks. At 5 ms PipeWire's capture dropped blocks
 // under load, and the recording, not the sink, had holes of silence.
@@ -90,7 +67,7 @@ private:
     void readLoop();
 
     const std::size_t m_channels;
-    SoundClient m_parec;
+    ChildProcess m_parec;
     std::mutex m_mutex;
     std::vector<std::int16_t> m_samples;
     std::vector<Arrival> m_arrivals;

@@ -8,12 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,22 +19,19 @@
 #include <numbers>
 #include <thread>
 
+#include "known_filters.h"
+#include "loopback.h"
 #include "platform/output_devices.h"
 #include "player/measurement_run.h"
 #include "own_sound_server.h"
+#include "relay.h"
+#include "run_until.h"
 #include "second_sink.h"
 #include "wave_monitor.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::uint32_t testRate() {
-    const char* given = std::getenv("KESTRANE_TEST_RATE");
-    return given != nullptr ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : 44100;
-}
 
 struct Reports final : MeasurementListener {
     void progress(double fraction) override { fractions.push_back(fraction); }
@@ -49,32 +42,13 @@ struct Reports final : MeasurementListener {
     std::vector<MeasurementRecording> recordings;
 };
 
-// Handles events until `done`, at most `limit`.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 // [frames] of silence the signals start with, as a sweep does: a null sink
 // mixes a new stream in over sound its monitor already passed on.
 std::size_t leadIn(std::uint32_t rate) { return rate * 3 / 10; }
 
 // Pseudo-random values a 16-bit sink carries unchanged, between silences.
 std::shared_ptr<const std::vector<float>> noiseBurst(std::uint32_t rate) {
-    std::vector<float> signal(leadIn(rate) + rate / 4 + rate / 5, 0.0F);
-    std::uint32_t state = 777;
-    for (std::size_t i = leadIn(rate); i < leadIn(rate) + rate / 4; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const int k = static_cast<int>(state >> 17) % 16000 - 8000;
-        signal[i] = static_cast<float>(k == 0 ? 1 : k) / 32768.0F;
-    }
-    return std::make_shared<const std::vector<float>>(std::move(signal));
+    return std::make_shared<const std::vector<float>>(knownNoise(leadIn(rate), rate / 4, rate / 5, 777));
 }
 
 std::shared_ptr<const std::vector<float>> tone(std::uint32_t rate, double hz, double amplitude) {
@@ -100,80 +74,8 @@ double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::siz
     return 2.0 * std::abs(sum) / static_cast<double>(n);
 }
 
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-    // |H| at `hz`, from the coefficients.
-    double gainAt(double hz, std::uint32_t rate) const {
-        const auto z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / rate);
-        const auto z2 = z1 * z1;
-        return std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
-    }
-};
-
-// A 2nd-order low-pass (the audio EQ cookbook's) at `hz` [Hz], quality `q`.
-Biquad lowPass(double hz, double q, std::uint32_t rate) {
-    const double w = 2.0 * std::numbers::pi * hz / rate;
-    const double alpha = std::sin(w) / (2.0 * q);
-    const double a0 = 1.0 + alpha;
-    const double c = std::cos(w);
-    return {(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
-}
-
-// Every digit of `value`, so that the relay filters with the coefficients
-// whose analytic response the test expects.
-std::string exact(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-// The relay as a child process, stopped and reaped with the fixture;
-// started() once it has both streams (it says "ready"), so that a run
-// measures the relay and not its start.
-class Relay {
-public:
-    Relay(const std::string& from, const std::string& to, std::uint32_t rate, const std::vector<std::string>& effect) {
-        std::vector<std::string> argv{KESTRANE_RELAY, from, to, std::to_string(rate)};
-        argv.insert(argv.end(), effect.begin(), effect.end());
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        if (::posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string said;
-        char c = 0;
-        pollfd p{fds[0], POLLIN, 0};
-        while (m_pid > 0 && said.find("ready") == std::string::npos && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1)
-            said += c;
-        ::close(fds[0]);
-        m_ready = said.find("ready") != std::string::npos;
-    }
-    ~Relay() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-    bool started() const { return m_pid > 0 && m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
-
-class MeasurementRunTest : public ::testing::Test {
+class MeasurementRunTest : public LoopbackTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        sink = soundServerSink(why);
-        if (sink.empty()) GTEST_SKIP() << why;
-    }
 
     MeasurementRequest loopback(std::shared_ptr<const std::vector<float>> signal) const {
         MeasurementRequest request;
@@ -196,7 +98,6 @@ protected:
                              std::chrono::milliseconds(static_cast<int>(seconds * 1000) + 8000)));
     }
 
-    std::string sink;
     const std::uint32_t rate = testRate();
     Reports reports;
     MeasurementRun run{reports};
@@ -252,8 +153,7 @@ TEST_F(MeasurementRunTest, TheRelaysFilterMeasuresAsItsAnalyticResponse) {
     SecondSink relayed("kestrane_relay_out", "Kestrane_relay_out");
     ASSERT_TRUE(relayed.loaded());
     const Biquad filter = lowPass(1000.0, 1.0 / std::numbers::sqrt2, rate);
-    Relay relay(sink, relayed.name(), rate,
-                {"--biquad", exact(filter.b0), exact(filter.b1), exact(filter.b2), exact(filter.a1), exact(filter.a2)});
+    Relay relay(sink, relayed.name(), rate, relayFilterArguments({filter}));
     ASSERT_TRUE(relay.started());
     for (const double hz : {250.0, 1000.0, 3000.0}) {
         SCOPED_TRACE(testing::Message() << hz << " Hz");

@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "platform/output_devices.h"
+#include "loopback.h"
 #include "player/measurement_session.h"
+#include "run_until.h"
 #include "wave_monitor.h"
 
 namespace {
@@ -37,23 +39,11 @@ struct Reports final : MeasurementSessionListener {
     std::vector<measure::AnalysisResult> results;
 };
 
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-class MeasurementSessionTest : public ::testing::Test {
+class MeasurementSessionTest : public LoopbackTest {
 protected:
     void SetUp() override {
-        std::string why;
-        sink = soundServerSink(why);
-        if (sink.empty()) GTEST_SKIP() << why;
+        LoopbackTest::SetUp();
+        if (IsSkipped()) return;
         rate = sinkRate(sink);
         ASSERT_NE(rate, 0u);
     }
@@ -81,7 +71,6 @@ protected:
         ASSERT_TRUE(runUntil([&] { return ended(); }, limit));
     }
 
-    std::string sink;
     std::uint32_t rate = 0;
     Reports reports;
     MeasurementSession session{reports};

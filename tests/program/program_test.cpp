@@ -49,7 +49,10 @@ void endWithThisProcess(QProcess& process) {
 // The sink's monitor, recorded for as long as the recorder lives; parec asks
 // for 20 ms blocks.
 constexpr int kRecordLatencyMs = 20;
-std::string testSinkName() { return env("PULSE_SINK").toStdString(); }
+std::string testSinkName() {
+    std::string why;
+    return testSink(why);
+}
 
 class ProgramTest : public ::testing::Test {
 protected:

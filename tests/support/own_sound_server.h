@@ -10,10 +10,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "sound_server_script.h"
 
 class OwnSoundServer {
 public:
@@ -21,17 +22,13 @@ public:
         char templ[] = "/tmp/kestrane-own-server-XXXXXX";
         if (::mkdtemp(templ) == nullptr) return;
         m_dir = templ;
-        const char* kind = std::getenv("KESTRANE_SOUND_SERVER");
-        const std::string server = kind != nullptr ? kind : "pulseaudio";
-        m_started = std::system(("KESTRANE_SINK_RATE=" + std::to_string(rate) + " " + script() + "start " + m_dir + " " +
-                                 server + " >/dev/null 2>&1").c_str()) == 0;
-        const std::string socket = server == "pipewire" ? "/runtime/pulse/native" : "/runtime/native";
-        ::setenv("PULSE_SERVER", ("unix:" + m_dir + socket).c_str(), 1);
+        m_started = soundServerScript("start", m_dir, m_kind, rate);
+        ::setenv("PULSE_SERVER", soundServerAddress(m_dir, m_kind).c_str(), 1);
         ::setenv("KESTRANE_SOUND_SERVER_DIR", m_dir.c_str(), 1);
     }
     ~OwnSoundServer() {
         if (m_dir.empty()) return;
-        static_cast<void>(std::system((script() + "stop " + m_dir + " >/dev/null 2>&1").c_str()));
+        soundServerScript("stop", m_dir, m_kind);
         std::error_code error;
         std::filesystem::remove_all(m_dir, error);
     }
@@ -47,8 +44,7 @@ public:
     }
 
 private:
-    static std::string script() { return KESTRANE_SOURCE_DIR "/scripts/sound-server.sh "; }
-
+    const std::string m_kind = soundServerKind();
     std::string m_dir;
     bool m_started = false;
 };

@@ -114,7 +114,7 @@ std::vector<Discontinuity> walk(const std::vector<std::int16_t>& recorded, const
 
 TEST(GlitchCheck, DISABLED_WholeSlowSweepReachesTheSinkSampleForSample) {
     std::string why;
-    const std::string sink = soundServerSink(why);
+    const std::string sink = testSink(why);
     ASSERT_FALSE(sink.empty()) << why;
 
     useServerWaveSink();

@@ -1,12 +1,13 @@
-// The noise button, white or pink, against a recorder standing in for the sound player: this
-// executable defines the player's two calls itself, so the linker takes these
-// instead of the sound player. What the window asks of the player (which
+// The noise button, white or pink, against a recorder standing in for the
+// sound player (setSoundOutput). What the window asks of the player (which
 // image, which flags, when it stops) is then checked exactly, with no sound
 // server and no 12-second wait for a second pass of the noise.
 #include <cstring>
+#include <memory>
 
 #include "platform/resources.h"
 #include "platform/sound_player.h"
+#include "player/sound_output.h"
 #include "window_fixture.h"
 
 namespace {
@@ -21,40 +22,36 @@ std::vector<PlayerCall>& playerCalls() {
     return calls;
 }
 
-}  // namespace
-
-bool sndPlaySoundW(const void* sound, UINT flags) {
-    playerCalls().push_back({sound == nullptr, sound, flags});
-    return true;
-}
-
-bool playSoundFrames(const void* sound, std::size_t, std::uint64_t, std::optional<Speaker>) {
-    // The window's noise plays until stopped: never a count of frames.
-    playerCalls().push_back({false, sound, 0});
-    return true;
-}
-
-bool PlaySoundW(const wchar_t* sound, std::uintptr_t, UINT flags) {
-    // Only a stop (nil sound) is expected from the window.
-    playerCalls().push_back({sound == nullptr, sound, flags});
-    return true;
-}
-
-// The noise of one speaker alone; the window's noise button never asks for it.
-bool playSoundOnSpeaker(const void* sound, std::size_t, Speaker, UINT flags) {
-    playerCalls().push_back({false, sound, flags});
-    return true;
-}
-
-void onSoundPlayEnd(std::function<void()>) {}
-
-namespace {
+class RecordingOutput final : public SoundOutput {
+public:
+    bool play(const void* sound, UINT flags) override {
+        playerCalls().push_back({sound == nullptr, sound, flags});
+        return true;
+    }
+    bool playFrames(const void* sound, std::size_t, std::uint64_t, std::optional<Speaker>) override {
+        // The window's noise plays until stopped: never a count of frames.
+        playerCalls().push_back({false, sound, 0});
+        return true;
+    }
+    // The noise of one speaker alone; the window's noise button never asks for it.
+    bool playOnSpeaker(const void* sound, std::size_t, Speaker, UINT flags) override {
+        playerCalls().push_back({false, sound, flags});
+        return true;
+    }
+    void stop() override { playerCalls().push_back({true, nullptr, SND_SYNC}); }
+    void onEnd(std::function<void()>) override {}
+};
 
 class NoiseTest : public WindowTest {
 protected:
     void SetUp() override {
+        setSoundOutput(std::make_unique<RecordingOutput>());
         WindowTest::SetUp();
         playerCalls().clear();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        setSoundOutput(nullptr);
     }
     static const void* noiseImage() {
         return LockResource(LoadResource(0, FindResourceW(0, L"WHITENOISE", L"WAVE")));

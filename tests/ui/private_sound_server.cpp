@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include "sound_server_script.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ PrivateSoundServer::PrivateSoundServer() {
 
 PrivateSoundServer::~PrivateSoundServer() {
     if (!m_dir.empty()) {
-        run("stop");
+        soundServerScript("stop", m_dir, "pulseaudio");
         std::error_code error;
         std::filesystem::remove_all(m_dir, error);
     }
@@ -52,18 +53,12 @@ PrivateSoundServer::~PrivateSoundServer() {
     restore("PULSE_SINK", m_hadSink, m_oldSink);
 }
 
-int PrivateSoundServer::run(const std::string& command) const {
-    const std::string line =
-        std::string(KESTRANE_SOURCE_DIR "/scripts/sound-server.sh ") + command + " " + m_dir + " >>" + m_dir + "/script.log 2>&1";
-    return std::system(line.c_str());
-}
-
 bool PrivateSoundServer::start(std::string& why) {
     if (m_dir.empty()) {
         why = "no temporary folder for the sound server";
         return false;
     }
-    if (run("start") != 0) {
+    if (!soundServerScript("start", m_dir, "pulseaudio")) {
         std::ifstream log(m_dir + "/script.log");
         why = "scripts/sound-server.sh start failed: " +
               std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());

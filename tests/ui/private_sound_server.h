@@ -21,8 +21,6 @@ public:
     const std::string& sink() const { return m_sink; }
 
 private:
-    int run(const std::string& command) const;
-
     std::string m_dir;
     std::string m_sink = "kestrane_null";
     std::string m_oldServer;

@@ -1,6 +1,6 @@
-// The window tests run in one QApplication (offscreen unless a display is set),
-// with the settings in a folder of the run's own, so that no test reads or
-// writes the user's.
+// GoogleTest main of every Qt test: one QApplication (offscreen unless a
+// platform is set), with the settings in a folder of the run's own, so that no
+// test reads or writes the user's and no run sees what another left.
 #include <QApplication>
 #include <QTemporaryDir>
 
