@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "platform/pulse_sink.h"
 #include "platform/wave_out.h"
 #include "wave_monitor.h"
@@ -75,13 +76,13 @@ bool waitForSound(Bench& b, Clock::time_point& at) {
     return false;
 }
 
-std::unique_ptr<SoundClient> startPacat(Bench& b) {
+std::unique_ptr<ChildProcess> startPacat(Bench& b) {
     // A pacat that died early must fail the write, not end the benchmark.
     ::signal(SIGPIPE, SIG_IGN);
     const std::string latency = "--latency-msec=" + std::to_string(kStreamLatencyMs);
-    auto pacat = std::make_unique<SoundClient>(
+    auto pacat = std::make_unique<ChildProcess>(
         std::vector<std::string>{"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2", latency, "-d", b.sink},
-        false);
+        ChildProcess::Pipe::Stdin);
     // Blocks until pacat has read all but the pipe's worth; the time of the
     // first sound is taken by the recorder's thread meanwhile.
     const auto* bytes = reinterpret_cast<const char*>(b.buffer.data());

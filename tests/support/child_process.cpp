@@ -25,13 +25,13 @@ int remainingMs(Clock::time_point deadline) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, Pipe pipe) {
     if (argv.empty()) return;
     int ends[2] = {-1, -1};
-    if (pipe != Pipe::None && ::pipe2(ends, O_CLOEXEC) != 0) return;
+    if (pipe != Pipe::Nothing && ::pipe2(ends, O_CLOEXEC) != 0) return;
     const bool reads = pipe == Pipe::Stdout || pipe == Pipe::Output;
     const int childEnd = reads ? ends[1] : ends[0];
     const int ourEnd = reads ? ends[0] : ends[1];
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (pipe != Pipe::None) posix_spawn_file_actions_adddup2(&actions, childEnd, reads ? STDOUT_FILENO : STDIN_FILENO);
+    if (pipe != Pipe::Nothing) posix_spawn_file_actions_adddup2(&actions, childEnd, reads ? STDOUT_FILENO : STDIN_FILENO);
     if (pipe == Pipe::Output) posix_spawn_file_actions_adddup2(&actions, childEnd, STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -39,13 +39,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, Pipe pipe) {
     pid_t pid = -1;
     const int failed = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (pipe != Pipe::None) ::close(childEnd);
+    if (pipe != Pipe::Nothing) ::close(childEnd);
     if (failed != 0) {
-        if (pipe != Pipe::None) ::close(ourEnd);
+        if (pipe != Pipe::Nothing) ::close(ourEnd);
         return;
     }
     m_pid = pid;
-    m_pipe = pipe != Pipe::None ? ourEnd : -1;
+    m_pipe = pipe != Pipe::Nothing ? ourEnd : -1;
 }
 
 ChildProcess::~ChildProcess() {

@@ -14,9 +14,9 @@
 class ChildProcess {
 public:
     // Output: stdout and stderr on the one pipe.
-    enum class Pipe { None, Stdin, Stdout, Output };
+    enum class Pipe { Nothing, Stdin, Stdout, Output };
 
-    explicit ChildProcess(const std::vector<std::string>& argv, Pipe pipe = Pipe::None);
+    explicit ChildProcess(const std::vector<std::string>& argv, Pipe pipe = Pipe::Nothing);
     // stop(SIGTERM).
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
