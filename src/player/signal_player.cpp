@@ -24,16 +24,16 @@
 namespace {
 constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  // 0x2042
 
-// Maps the whole pages of `bytes` at `block` writable without writing them:
-// what they hold stays as it is, so the window's thread may write there at the
-// same time. A kernel without MADV_POPULATE_WRITE (before 5.14) refuses, and the
-// pages are then mapped at their first write, as before.
+// Maps the pages of the zeroed block of `bytes` at `block` writable, in one
+// call for its whole pages where the kernel has MADV_POPULATE_WRITE (5.14 on),
+// else by writing its zeros again.
 void PopulatePages(void* block, std::size_t bytes) {
     if (block == nullptr) return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
     const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
-    if (to > from) static_cast<void>(::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE));
+    if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0) return;
+    std::memset(block, 0, bytes);
 }
 
 QString hzText(double frequency) { return QString::fromStdString(FormatHz(frequency)); }
@@ -105,13 +105,11 @@ void SignalPlayer::allocate() {
     p_buffer2 = static_cast<PBuffer>(GlobalLock(hBuffer2));
     if (hBuffer1 == 0 || hBuffer2 == 0) m_listener.failed({PlayerFailure::Kind::bufferMemory});
     // Zeroed blocks get their pages at the first write, a fault each (up to
-    // 0.1 ms on a virtual machine): taken beforehand, not in a Start's first
-    // render, and on a thread of their own, not in the window's start-up
-    // (about 8 ms for both on this machine).
-    if (m_populate.joinable()) m_populate.join();
-    m_populate = std::thread([a = p_buffer1, b = p_buffer2] {
-        for (PBuffer buffer : {a, b}) PopulatePages(buffer, static_cast<std::size_t>(kMaxBufferSamples) * 2);
-    });
+    // 0.1 ms on a virtual machine): mapped here, not in a Start's first render,
+    // and in one call each rather than a fault a page (writing the blocks took
+    // about 8 ms of the window's start-up on this machine). Mapped on a thread
+    // of its own they made the first restart block for a millisecond or so.
+    for (PBuffer buffer : {p_buffer1, p_buffer2}) PopulatePages(buffer, static_cast<std::size_t>(kMaxBufferSamples) * 2);
 
     hWave_out = 0;
     left_sine_table = new (std::nothrow) audio_sample[kSineTableLength]();
@@ -133,8 +131,6 @@ void SignalPlayer::release() {
     if (hWave_out != 0) closeDevice(true);
     m_playedOut.cancel();
     moveTo(PlayerState::released);
-    // Before the blocks go: a few milliseconds at most, the pages mapped.
-    if (m_populate.joinable()) m_populate.join();
     for (HGLOBAL block : {hWave_hdr1, hBuffer1, hWave_hdr2, hBuffer2}) {
         if (block == 0) continue;
         GlobalUnlock(block);

@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <thread>
 
 #include "dsp/chunk_stream.h"
 #include "dsp/signal_choices.h"
@@ -195,7 +194,6 @@ private:
     HGLOBAL hBuffer2 = 0;
     PBuffer p_buffer1 = nullptr;
     PBuffer p_buffer2 = nullptr;
-    std::thread m_populate;  // maps the buffers' pages after allocate; joined by release
     std::int32_t buffer_bytes = 0;  // [samples] of one output buffer
     HWAVEOUT hWave_out = 0;
     WAVEFORMATEX pcm{};
