@@ -11,6 +11,8 @@
 #   PERF_REPS=7                    rounds of start/stop and of restart
 #   PERF_STARTUP_REPS=5            launches for start-up
 #   PERF_CPU_REPS=3                45 s sweeps of each, for CPU
+#   PERF_PARTS=startup,cpu         only these of startup, play (start, stop, restart), cpu and ui
+#                                  (ui_block); the table's other rows then read n/a
 #   PERF_KEEP=1                    keep the work folder (logs, rounds)
 #   PERF_NO_BUILD=1                use the build folder as it is
 #   PERF_BUILD=build/release       another build folder (configured with KESTRANE_BENCH=ON)
@@ -71,16 +73,21 @@ echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(nproc) core
   "$(uname -sr); Qt $(dpkg-query -W -f='${Version}' libqt6widgets6 2>/dev/null | cut -d- -f1)," \
   "PulseAudio $(pulseaudio --version | awk '{print $2}'), sox $(dpkg-query -W -f='${Version}' sox | cut -d+ -f1)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "command: bench/perf.sh (PERF_REPS=${PERF_REPS:-7} PERF_STARTUP_REPS=${PERF_STARTUP_REPS:-5} PERF_CPU_REPS=${PERF_CPU_REPS:-3})"
+parts=${PERF_PARTS:-startup,play,cpu,ui}
+wants() { [[ ",$parts," == *",$1,"* ]]; }
+echo "command: bench/perf.sh (PERF_REPS=${PERF_REPS:-7} PERF_STARTUP_REPS=${PERF_STARTUP_REPS:-5} PERF_CPU_REPS=${PERF_CPU_REPS:-3} PERF_PARTS=$parts)"
 echo
 "$build/bench/perf_probe" --program "$build/src/app/kestrane" --reference-window "$build/bench/perf_window" \
-  --work "$work" --reps "${PERF_REPS:-7}" --startup-reps "${PERF_STARTUP_REPS:-5}" --cpu-reps "${PERF_CPU_REPS:-3}"
+  --work "$work" --reps "${PERF_REPS:-7}" --startup-reps "${PERF_STARTUP_REPS:-5}" --cpu-reps "${PERF_CPU_REPS:-3}" \
+  --parts "$parts"
 
 # The UI thread's longest block by the device (a 1 ms timer's longest gap),
 # the window idle beside it: rows to add to the table above.
-echo
-echo "UI thread (bench/ui_block.cpp, ${PERF_REPS:-7} rounds):"
-QT_QPA_PLATFORM=offscreen "$build/bench/ui_block" "${PERF_REPS:-7}"
+if wants ui; then
+  echo
+  echo "UI thread (bench/ui_block.cpp, ${PERF_REPS:-7} rounds):"
+  QT_QPA_PLATFORM=offscreen "$build/bench/ui_block" "${PERF_REPS:-7}"
+fi
 
 # For comparison, start-up as xdotool sees it (it polls while it waits).
 started=$(date +%s%N)

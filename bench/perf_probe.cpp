@@ -418,6 +418,7 @@ struct Options {
     int reps = 7;
     int startupReps = 5;
     int cpuReps = 3;
+    std::string parts = "startup,play,cpu";  // which figures to measure
 };
 
 struct Loop {
@@ -472,11 +473,20 @@ public:
     }
 
     void run() {
-        startup();
+        if (wants("startup")) startup();
         openProgram();
-        startAndStop();
-        restart();
-        cpu();
+        if (wants("play")) {
+            startAndStop();
+            restart();
+        } else {
+            // One start and stop, so that the window's idle look is the one
+            // after a run (the read-out hidden) as in the whole run.
+            const std::size_t mark = m_recorder->frames();
+            m_x.key(XK_Return);
+            if (!soundFrom(mark)) fail("the program was not heard");
+            m_x.key(XK_Return);
+        }
+        if (wants("cpu")) cpu();
         m_programHwm = statusKiB(m_program, "VmHWM:");
         m_programRss = statusKiB(m_program, "VmRSS:");
         endProcess(m_program);
@@ -484,6 +494,8 @@ public:
     }
 
 private:
+    bool wants(const std::string& part) const { return ("," + m_opt.parts + ",").find("," + part + ",") != std::string::npos; }
+
     std::vector<std::string> programEnv() const {
         return {"QT_QPA_PLATFORM=xcb", "LC_ALL=C"};
     }
@@ -554,7 +566,9 @@ private:
     // ("Fast (smooth)" selected): Return starts and stops, Down and Up change
     // the speed.
     void openProgram() {
-        Launch p = launch({m_opt.program}, "K e s t r a n e", &m_programImage, m_opt.work + "/kestrane.log");
+        // Without the start-up part there is no calibrated image: it waits for the window to settle.
+        Launch p = launch({m_opt.program}, "K e s t r a n e", m_programImage.empty() ? nullptr : &m_programImage,
+                          m_opt.work + "/kestrane.log");
         m_program = p.pid;
         m_window = p.window;
         std::this_thread::sleep_for(500ms);
@@ -897,12 +911,14 @@ int main(int argc, char** argv) {
             o.startupReps = std::max(1, std::atoi(value.c_str()));
         else if (name == "--cpu-reps")
             o.cpuReps = std::max(1, std::atoi(value.c_str()));
+        else if (name == "--parts")
+            o.parts = value;
         else
             fail("unknown option " + name);
     }
     if (o.program.empty() || o.referenceWindow.empty())
         fail("usage: perf_probe --program PATH --reference-window PATH [--work DIR] [--reps N] [--startup-reps N] "
-             "[--cpu-reps N]");
+             "[--cpu-reps N] [--parts startup,play,cpu]");
     ::signal(SIGPIPE, SIG_IGN);
     Probe probe(o);
     probe.run();

@@ -7,7 +7,11 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -19,6 +23,18 @@
 
 namespace {
 constexpr UINT kMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;  // 0x2042
+
+// Maps the pages of the zeroed block of `bytes` at `block` writable, in one
+// call for its whole pages where the kernel has MADV_POPULATE_WRITE (5.14 on),
+// else by writing its zeros again.
+void PopulatePages(void* block, std::size_t bytes) {
+    if (block == nullptr) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
+    if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0) return;
+    std::memset(block, 0, bytes);
+}
 
 QString hzText(double frequency) { return QString::fromStdString(FormatHz(frequency)); }
 
@@ -89,9 +105,11 @@ void SignalPlayer::allocate() {
     p_buffer2 = static_cast<PBuffer>(GlobalLock(hBuffer2));
     if (hBuffer1 == 0 || hBuffer2 == 0) m_listener.failed({PlayerFailure::Kind::bufferMemory});
     // Zeroed blocks get their pages at the first write, a fault each (up to
-    // 0.1 ms on a virtual machine): taken here, not in a Start's first render.
-    for (PBuffer buffer : {p_buffer1, p_buffer2})
-        if (buffer != nullptr) std::memset(buffer, 0, static_cast<std::size_t>(kMaxBufferSamples) * 2);
+    // 0.1 ms on a virtual machine): mapped here, not in a Start's first render,
+    // and in one call each rather than a fault a page (writing the blocks took
+    // about 8 ms of the window's start-up on this machine). Mapped on a thread
+    // of its own they made the first restart block for a millisecond or so.
+    for (PBuffer buffer : {p_buffer1, p_buffer2}) PopulatePages(buffer, static_cast<std::size_t>(kMaxBufferSamples) * 2);
 
     hWave_out = 0;
     left_sine_table = new (std::nothrow) audio_sample[kSineTableLength]();

@@ -17,6 +17,10 @@ Label::Label(const QString& caption, QWidget* parent) : QLabel(parent) {
 }
 
 void Label::setCaption(const QString& caption) {
+    // The same caption again (a read-out reported on every buffer often
+    // repeats) needs neither measuring nor a repaint, unless the label was
+    // moved or resized since it last fitted itself to its text.
+    if (caption == m_caption && (!m_autoSize || geometry() == m_fitted)) return;
     m_caption = caption;
     // Qt breaks lines only at "\n"; a lone "\r" would draw as a blank.
     QString shown = caption;
@@ -59,6 +63,7 @@ void Label::adjustBounds() {
     int left = x();
     if (alignment() & Qt::AlignRight) left = x() + this->width() - width;
     setGeometry(left, y(), width, height);
+    m_fitted = geometry();
 }
 
 void Label::changeEvent(QEvent* event) {

@@ -42,4 +42,5 @@ protected:
 private:
     QString m_caption;
     bool m_autoSize = true;
+    QRect m_fitted;  // the geometry adjustBounds last gave it
 };

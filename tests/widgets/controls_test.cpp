@@ -194,6 +194,25 @@ TEST(Label, BreaksTheLineAtACarriageReturnAndGrowsToBothLines) {
     EXPECT_EQ(label.height(), oneLine);
 }
 
+// A read-out set to the same text again skips its measuring, but a label moved
+// or resized since it last fitted its text fits it again, as before.
+TEST(Label, TheSameCaptionAgainRefitsALabelResizedSinceItFittedItsText) {
+    QWidget window;
+    const QFontMetrics metrics(window.font());
+    const QString caption = QStringLiteral("1000 Hz");
+    Label label(caption, &window);
+    const QRect fitted(272, 324, metrics.horizontalAdvance(caption), metrics.height());
+    label.move(272, 324);
+    ASSERT_EQ(label.geometry(), fitted);
+    for (const QRect& placed : {QRect(272, 324, 200, 40), QRect(272, 324, 1, 1)}) {
+        label.setGeometry(placed);
+        label.setCaption(caption);
+        EXPECT_EQ(label.geometry(), fitted) << placed.width();
+        label.setCaption(caption);
+        EXPECT_EQ(label.geometry(), fitted) << placed.width();
+    }
+}
+
 // Counts pixels close to `color`.
 int pixelsNear(const QImage& image, const QColor& color) {
     int n = 0;
