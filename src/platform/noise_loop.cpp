@@ -40,6 +40,13 @@ std::vector<std::int16_t> samplesOf(const WaveImage& image) {
 std::mutex g_madeLock;
 std::map<std::pair<NoiseKind, std::int32_t>, std::vector<std::uint8_t>> g_made;
 
+// The image made for `kind` at `rate`, if any.
+const std::vector<std::uint8_t>* madeImage(NoiseKind kind, std::int32_t rate) {
+    const std::lock_guard lock(g_madeLock);
+    const auto found = g_made.find({kind, rate});
+    return found != g_made.end() ? &found->second : nullptr;
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate) {
@@ -52,21 +59,28 @@ std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate) {
         if (rate == kSampleRate) return stored;
     }
 
+    if (const auto* made = madeImage(kind, rate)) return *made;
+    // Made outside the lock: a reader of another loop never waits the 50-80
+    // ms of this one. Two makers of the same loop make the same bytes; the
+    // first one kept stays.
+    // White noise is flat at any rate: its samples stay. Pink noise is
+    // 1/f over an audible band fixed in hertz, so it is made afresh at
+    // the rate rather than played faster.
+    // The calibration noises are made at every rate.
+    const auto r = static_cast<std::uint32_t>(rate);
+    const auto samples = kind == NoiseKind::pink              ? MakePinkNoiseLoop(r)
+                         : kind == NoiseKind::calibrationBand ? MakeCalibrationNoiseLoop(false, r)
+                         : kind == NoiseKind::calibrationWide ? MakeCalibrationNoiseLoop(true, r)
+                                                              : samplesOf(*loop);
+    std::vector<std::uint8_t> image = MakeWaveImage(samples, 1, r);
     const std::lock_guard lock(g_madeLock);
-    auto& image = g_made[{kind, rate}];
-    if (image.empty()) {
-        // White noise is flat at any rate: its samples stay. Pink noise is
-        // 1/f over an audible band fixed in hertz, so it is made afresh at
-        // the rate rather than played faster.
-        // The calibration noises are made at every rate.
-        const auto r = static_cast<std::uint32_t>(rate);
-        const auto samples = kind == NoiseKind::pink              ? MakePinkNoiseLoop(r)
-                             : kind == NoiseKind::calibrationBand ? MakeCalibrationNoiseLoop(false, r)
-                             : kind == NoiseKind::calibrationWide ? MakeCalibrationNoiseLoop(true, r)
-                                                                  : samplesOf(*loop);
-        image = MakeWaveImage(samples, 1, static_cast<std::uint32_t>(rate));
-    }
-    return image;
+    return g_made.try_emplace({kind, rate}, std::move(image)).first->second;
+}
+
+bool NoiseImageMade(NoiseKind kind, std::int32_t rate) {
+    if (!IsOutputRate(rate)) return true;
+    if (NoiseStored(kind) && rate == kSampleRate) return true;
+    return madeImage(kind, rate) != nullptr;
 }
 
 std::vector<std::int16_t> NoiseLoop(NoiseKind kind, std::int32_t rate) {

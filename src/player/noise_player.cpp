@@ -1,5 +1,8 @@
 #include "player/noise_player.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include "dsp/signal_types.h"
 #include "platform/noise_loop.h"
 #include "platform/output_devices.h"
@@ -29,10 +32,14 @@ NoisePlayer::~NoisePlayer() {
     onSoundPlayEnd({});
 }
 
-std::int32_t NoisePlayer::rate() { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); }
+std::int32_t NoisePlayer::rate() { return outputPlayRate(); }
 
 bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> speaker) {
+    cancelStart();
     const std::int32_t r = rate();
+    // Without an event loop to answer on (no application) the loop is made here.
+    if (!NoiseImageMade(kind, r) && QCoreApplication::instance() != nullptr)
+        return startWhenMade(kind, r, levelDb, speaker);
     // The stored loop as it is stored, through the resource, as ever.
     if (!speaker && NoiseStored(kind) && r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));
     std::vector<std::uint8_t> image = LeveledNoiseImage(kind, r, levelDb);
@@ -46,13 +53,44 @@ bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> sp
     return true;
 }
 
+bool NoisePlayer::startWhenMade(NoiseKind kind, std::int32_t rate, double levelDb, std::optional<Speaker> speaker) {
+    m_starting = true;
+    const std::uint64_t call = m_calls;
+    std::weak_ptr<NoisePlayer*> self = m_self;
+    QThreadPool::globalInstance()->start([kind, rate, levelDb, speaker, call, self] {
+        static_cast<void>(NoiseImage(kind, rate));
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return;
+        QMetaObject::invokeMethod(
+            app,
+            [kind, levelDb, speaker, call, self] {
+                // The player may be gone, or asked for something else since.
+                const auto player = self.lock();
+                if (!player || (*player)->m_calls != call || !(*player)->m_starting) return;
+                NoisePlayer& p = **player;
+                // The output may have moved to another rate meanwhile: play()
+                // then makes the loop at that one, again on a worker.
+                if (p.play(kind, levelDb, speaker) && !p.m_starting && p.m_started) p.m_started();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void NoisePlayer::cancelStart() {
+    ++m_calls;
+    m_starting = false;
+}
+
 void NoisePlayer::stop() {
+    cancelStart();
     m_playedOut.cancel();
     PlaySoundW(nullptr, 0, SND_SYNC);
     m_playing = false;
 }
 
 bool NoisePlayer::PlayWaveResource(const wchar_t* name) {
+    cancelStart();
     // A missing loop plays nothing; the window never said so, the command
     // line does.
     m_playing = false;
@@ -79,6 +117,7 @@ void NoisePlayer::watchFailures() {
 
 bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended,
                           std::optional<Speaker> speaker) {
+    cancelStart();
     m_playedOut.cancel();
     m_playing = false;
     std::vector<std::uint8_t> image = LeveledNoiseImage(kind, rate(), levelDb);
