@@ -1,9 +1,11 @@
 #include "platform/noise_loop.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "dsp/signal_types.h"
@@ -39,6 +41,9 @@ std::vector<std::int16_t> samplesOf(const WaveImage& image) {
 // keep pointers into them.
 std::mutex g_madeLock;
 std::map<std::pair<NoiseKind, std::int32_t>, std::vector<std::uint8_t>> g_made;
+// The loops being made now, and a wake-up each time one is kept.
+std::set<std::pair<NoiseKind, std::int32_t>> g_making;
+std::condition_variable g_madeChanged;
 
 // The image made for `kind` at `rate`, if any.
 const std::vector<std::uint8_t>* madeImage(NoiseKind kind, std::int32_t rate) {
@@ -59,10 +64,17 @@ std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate) {
         if (rate == kSampleRate) return stored;
     }
 
-    if (const auto* made = madeImage(kind, rate)) return *made;
+    const std::pair key{kind, rate};
+    {
+        // One maker a loop: a second caller waits for the first rather than
+        // making it again beside it (the two cores are the sound's too).
+        std::unique_lock lock(g_madeLock);
+        g_madeChanged.wait(lock, [&] { return g_making.count(key) == 0; });
+        if (const auto found = g_made.find(key); found != g_made.end()) return found->second;
+        g_making.insert(key);
+    }
     // Made outside the lock: a reader of another loop never waits the 50-80
-    // ms of this one. Two makers of the same loop make the same bytes; the
-    // first one kept stays.
+    // ms of this one.
     // White noise is flat at any rate: its samples stay. Pink noise is
     // 1/f over an audible band fixed in hertz, so it is made afresh at
     // the rate rather than played faster.
@@ -73,8 +85,14 @@ std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate) {
                          : kind == NoiseKind::calibrationWide ? MakeCalibrationNoiseLoop(true, r)
                                                               : samplesOf(*loop);
     std::vector<std::uint8_t> image = MakeWaveImage(samples, 1, r);
-    const std::lock_guard lock(g_madeLock);
-    return g_made.try_emplace({kind, rate}, std::move(image)).first->second;
+    std::span<const std::uint8_t> kept;
+    {
+        const std::lock_guard lock(g_madeLock);
+        kept = g_made.try_emplace(key, std::move(image)).first->second;
+        g_making.erase(key);
+    }
+    g_madeChanged.notify_all();
+    return kept;
 }
 
 bool NoiseImageMade(NoiseKind kind, std::int32_t rate) {

@@ -7,8 +7,9 @@
 // loop, so it falls 3 dB per octave and repeats without a click at every
 // rate; at 44100 Hz it is the stored loop itself. Nothing is resampled.
 // Any thread (the UI thread, the command line's, a file writer's, a worker
-// making a loop ahead of its play): the loops made are kept for the whole run;
-// making one holds no lock, so a reader of another never waits for it.
+// making a loop ahead of its play): the loops made are kept for the whole run.
+// A loop is made by its first caller; a second one waits for it, and a reader
+// of another loop never does.
 #pragma once
 
 #include <cstdint>

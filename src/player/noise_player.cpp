@@ -38,7 +38,7 @@ bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> sp
     cancelStart();
     const std::int32_t r = rate();
     // Without an event loop to answer on (no application) the loop is made here.
-    if (!NoiseImageMade(kind, r) && QCoreApplication::instance() != nullptr)
+    if (m_onWorker && !NoiseImageMade(kind, r) && QCoreApplication::instance() != nullptr)
         return startWhenMade(kind, r, levelDb, speaker);
     // The stored loop as it is stored, through the resource, as ever.
     if (!speaker && NoiseStored(kind) && r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));

@@ -30,12 +30,16 @@ public:
     // does not answer) are reported. With `speaker`, the loop plays on that
     // speaker alone, digital silence on every other (playSoundOnSpeaker): a
     // speaker of the output (outputSpeakers).
-    // A loop not made yet at this rate (NoiseImageMade) is made on a worker,
+    // With makeLoopsOnWorker(), a loop not made yet at this rate (NoiseImageMade) is made on a worker,
     // 50-80 ms, without this thread waiting: play() returns true and the
     // player is starting(); whatever plays meanwhile plays on. Once the loop
     // is made the noise starts (the started report, or the failure's), unless
     // a stop() or another play() came first: the latest call wins.
     bool play(NoiseKind kind, double levelDb = 0.0, std::optional<Speaker> speaker = std::nullopt);
+    // From now on play() makes a loop not made yet on a worker (the window's
+    // noise button); otherwise on the caller's thread, and the noise plays
+    // when play() returns (the shell, the speaker calibration's steps).
+    void makeLoopsOnWorker() { m_onWorker = true; }
     // Called each time a noise that was starting() starts playing.
     void onStarted(std::function<void()> started) { m_started = std::move(started); }
     // As play(), but exactly `frames` frames of the loop at rate(), its
@@ -69,6 +73,7 @@ private:
     std::function<void()> m_started;
     bool m_playing = false;
     bool m_starting = false;
+    bool m_onWorker = false;
     // Counts play() and stop() calls: a made loop plays only for the latest.
     std::uint64_t m_calls = 0;
     // Lives as long as the player: a worker's answer finds the player through it, or nothing.

@@ -45,9 +45,8 @@ TEST(NoiseLoop, EveryRateHasAMonoLoopOfTheSameLengthThatStaysPut) {
         EXPECT_TRUE(NoiseImage(NoiseKind::pink, bad).empty() && NoiseLoop(NoiseKind::white, bad).empty()) << bad;
 }
 
-// A loop not made yet is said so; two threads making it at once (a player's
-// worker and the window's status line) get the same bytes, which stay put:
-// one is kept, the other dropped.
+// A loop not made yet is said so; two threads asking for it at once (two
+// players' workers) get the same bytes, which stay put.
 TEST(NoiseLoop, ALoopMadeOnTwoThreadsAtOnceIsKeptOnceAndThenSaidMade) {
     constexpr std::int32_t kRate = 192000;
     EXPECT_TRUE(NoiseImageMade(NoiseKind::pink, kSampleRate)) << "stored";
