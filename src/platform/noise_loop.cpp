@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "dsp/signal_types.h"
@@ -124,8 +125,20 @@ std::vector<std::uint8_t> LeveledNoiseImage(NoiseKind kind, std::int32_t rate, d
 }
 
 std::optional<SampleLevels> MeasureNoise(NoiseKind kind, std::int32_t rate, double db) {
+    // Kept: the status line asks again at every change of the noise, and a
+    // worker measures ahead of a noise it starts.
+    static std::mutex lock;
+    static std::map<std::tuple<NoiseKind, std::int32_t, double>, SampleLevels> measured;
+    const std::tuple key{kind, rate, db};
+    {
+        const std::lock_guard guard(lock);
+        if (const auto found = measured.find(key); found != measured.end()) return found->second;
+    }
     std::vector<std::int16_t> samples = NoiseLoop(kind, rate);
     if (samples.empty()) return std::nullopt;
     ApplyNoiseLevel(samples.data(), samples.size(), db);
-    return MeasureSamples(samples.data(), samples.size());
+    const SampleLevels levels = MeasureSamples(samples.data(), samples.size());
+    const std::lock_guard guard(lock);
+    measured.emplace(key, levels);
+    return levels;
 }

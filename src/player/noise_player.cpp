@@ -42,7 +42,10 @@ bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> sp
         return startWhenMade(kind, r, levelDb, speaker);
     // The stored loop as it is stored, through the resource, as ever.
     if (!speaker && NoiseStored(kind) && r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));
-    std::vector<std::uint8_t> image = LeveledNoiseImage(kind, r, levelDb);
+    return playLeveled(LeveledNoiseImage(kind, r, levelDb), speaker);
+}
+
+bool NoisePlayer::playLeveled(std::vector<std::uint8_t> image, std::optional<Speaker> speaker) {
     if (image.empty()) {
         m_playing = false;
         m_report({PlayerFailure::Kind::noNoise});
@@ -58,19 +61,24 @@ bool NoisePlayer::startWhenMade(NoiseKind kind, std::int32_t rate, double levelD
     const std::uint64_t call = m_calls;
     std::weak_ptr<NoisePlayer*> self = m_self;
     QThreadPool::globalInstance()->start([kind, rate, levelDb, speaker, call, self] {
-        static_cast<void>(NoiseImage(kind, rate));
+        // The copy at the level, and the levels the status line reads, are
+        // made here too: the window's thread only hands the bytes over.
+        auto image = std::make_shared<std::vector<std::uint8_t>>(LeveledNoiseImage(kind, rate, levelDb));
+        static_cast<void>(MeasureNoise(kind, rate, levelDb));
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr) return;
         QMetaObject::invokeMethod(
             app,
-            [kind, levelDb, speaker, call, self] {
+            [kind, rate, levelDb, speaker, call, self, image] {
                 // The player may be gone, or asked for something else since.
                 const auto player = self.lock();
                 if (!player || (*player)->m_calls != call || !(*player)->m_starting) return;
                 NoisePlayer& p = **player;
                 // The output may have moved to another rate meanwhile: play()
                 // then makes the loop at that one, again on a worker.
-                if (p.play(kind, levelDb, speaker) && !p.m_starting && p.m_started) p.m_started();
+                const bool played = NoisePlayer::rate() == rate ? (p.cancelStart(), p.playLeveled(std::move(*image), speaker))
+                                                                : p.play(kind, levelDb, speaker);
+                if (played && !p.m_starting && p.m_started) p.m_started();
             },
             Qt::QueuedConnection);
     });

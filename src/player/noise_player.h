@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "player/noise_kind.h"
 #include "player/played_out_watch.h"
@@ -63,6 +64,8 @@ private:
     // Makes the loop of `kind` at `rate` on a worker, then plays it as asked
     // unless a later call came meanwhile.
     bool startWhenMade(NoiseKind kind, std::int32_t rate, double levelDb, std::optional<Speaker> speaker);
+    // Plays a loop's copy at its level (LeveledNoiseImage); as play().
+    bool playLeveled(std::vector<std::uint8_t> image, std::optional<Speaker> speaker);
     // A later call wins over a loop being made.
     void cancelStart();
     bool playImage(const void* image, std::optional<Speaker> speaker = std::nullopt);
