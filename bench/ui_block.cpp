@@ -306,6 +306,22 @@ int main(int argc, char** argv) {
     GapWatch watch(stalls, waits);
     runFor(500);
 
+    // The window's first pink noise at the output's rate (48 kHz on a server
+    // started with KESTRANE_SINK_RATE=48000): its loop is made once a run, at
+    // the first play, so this is one round a run. The button clicked, then
+    // 300 ms while the noise starts; then off again.
+    Phase firstPink{"the first pink noise at " + std::to_string(outputPlayRate()) + " Hz, on, +300 ms (one a run)"};
+    w->chooseNoise(NoiseKind::pink);
+    runFor(100);
+    watch.restart();
+    w->btnAddWhiteNoiseClick(nullptr);
+    runFor(300);
+    firstPink.note(watch, app);
+    if (!w->WhiteRunning()) std::printf("(the pink noise did not play)\n");
+    w->btnAddWhiteNoiseClick(nullptr);
+    w->chooseNoise(NoiseKind::white);
+    runFor(100);
+
     Phase idle{"idle"}, start{"Start (fast sweep) and its first 500 ms"}, stop{"Stop to the window idle, +200 ms"},
         restart{"Restart (speed change while playing), +500 ms"}, end{"a slow sweep's last second, its end, +300 ms"},
         menuOpen{"opening the Output menu, +300 ms"};
@@ -425,7 +441,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::vector<const Phase*> phases{&idle,        &start,        &stop,       &restart,       &end,
+    const std::vector<const Phase*> phases{&firstPink, &idle,        &start,        &stop,       &restart,       &end,
                                            &menuOpen,    &exportStart,  &measureOpen, &measureStart, &measureEnd,
                                            &measureCancel, &measureSmoothing};
     const double idleMedian = median(idle.gaps);

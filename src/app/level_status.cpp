@@ -128,7 +128,13 @@ void LevelStatus::showLevels() {
 }
 
 void LevelStatus::showNoise() {
-    const auto measured = m_window->WhiteRunning() ? MeasureNoise(m_window->noiseKind(), NoisePlayer::rate(), m_window->noiseLevel()) : std::nullopt;
+    // A loop still being made is measured once it plays (noiseChanged again):
+    // measuring it now would make it here, on the window's thread.
+    const NoiseKind kind = m_window->noiseKind();
+    const std::int32_t rate = NoisePlayer::rate();
+    const auto measured = m_window->WhiteRunning() && NoiseImageMade(kind, rate)
+                              ? MeasureNoise(kind, rate, m_window->noiseLevel())
+                              : std::nullopt;
     m_noisePeak = measured ? measured->peak : 0.0;
     if (measured)
         m_noise->setText(QStringLiteral("Noise %1 RMS, %2 peak dBFS")

@@ -103,7 +103,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Another output: the speakers stepped through are no longer its.
     connect(m_outputMenu, &OutputMenu::outputChosen, this, &MainWindow::stopSpeakers);
     // A file is offered at the rate the output runs at: what Start plays there.
-    setExportRateSource([] { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); });
+    setExportRateSource([] { return outputPlayRate(); });
 
     // The client area keeps its fixed size; the window grows by the menu bar and the status line.
     layout()->setSizeConstraint(QLayout::SetFixedSize);

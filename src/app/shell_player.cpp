@@ -167,10 +167,10 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
         // One speaker alone is the noise's to place, not a choice of the pair.
         if (command.speakers && !command.soloSpeaker) selectSpeakers(*command.speakers);
         selectOutputDevice(chosen->id);
-    } else if (command.noise || command.identify) {
-        // The noise loop is made at the output's rate, which the server tells
-        // with its list of outputs: ask for it, bounded. Without an answer the
-        // open fails and says why.
+    } else {
+        // The signal and the noise are made at the output's rate, which the
+        // server tells with its list of outputs: ask for it, bounded. Without
+        // an answer the open fails and says why.
         static_cast<void>(enumerateOutputDevices());
     }
 

@@ -1,9 +1,12 @@
 #include "platform/noise_loop.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "dsp/signal_types.h"
@@ -39,6 +42,16 @@ std::vector<std::int16_t> samplesOf(const WaveImage& image) {
 // keep pointers into them.
 std::mutex g_madeLock;
 std::map<std::pair<NoiseKind, std::int32_t>, std::vector<std::uint8_t>> g_made;
+// The loops being made now, and a wake-up each time one is kept.
+std::set<std::pair<NoiseKind, std::int32_t>> g_making;
+std::condition_variable g_madeChanged;
+
+// The image made for `kind` at `rate`, if any.
+const std::vector<std::uint8_t>* madeImage(NoiseKind kind, std::int32_t rate) {
+    const std::lock_guard lock(g_madeLock);
+    const auto found = g_made.find({kind, rate});
+    return found != g_made.end() ? &found->second : nullptr;
+}
 
 }  // namespace
 
@@ -52,21 +65,41 @@ std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate) {
         if (rate == kSampleRate) return stored;
     }
 
-    const std::lock_guard lock(g_madeLock);
-    auto& image = g_made[{kind, rate}];
-    if (image.empty()) {
-        // White noise is flat at any rate: its samples stay. Pink noise is
-        // 1/f over an audible band fixed in hertz, so it is made afresh at
-        // the rate rather than played faster.
-        // The calibration noises are made at every rate.
-        const auto r = static_cast<std::uint32_t>(rate);
-        const auto samples = kind == NoiseKind::pink              ? MakePinkNoiseLoop(r)
-                             : kind == NoiseKind::calibrationBand ? MakeCalibrationNoiseLoop(false, r)
-                             : kind == NoiseKind::calibrationWide ? MakeCalibrationNoiseLoop(true, r)
-                                                                  : samplesOf(*loop);
-        image = MakeWaveImage(samples, 1, static_cast<std::uint32_t>(rate));
+    const std::pair key{kind, rate};
+    {
+        // One maker a loop: a second caller waits for the first rather than
+        // making it again beside it (the two cores are the sound's too).
+        std::unique_lock lock(g_madeLock);
+        g_madeChanged.wait(lock, [&] { return g_making.count(key) == 0; });
+        if (const auto found = g_made.find(key); found != g_made.end()) return found->second;
+        g_making.insert(key);
     }
-    return image;
+    // Made outside the lock: a reader of another loop never waits the 50-80
+    // ms of this one.
+    // White noise is flat at any rate: its samples stay. Pink noise is
+    // 1/f over an audible band fixed in hertz, so it is made afresh at
+    // the rate rather than played faster.
+    // The calibration noises are made at every rate.
+    const auto r = static_cast<std::uint32_t>(rate);
+    const auto samples = kind == NoiseKind::pink              ? MakePinkNoiseLoop(r)
+                         : kind == NoiseKind::calibrationBand ? MakeCalibrationNoiseLoop(false, r)
+                         : kind == NoiseKind::calibrationWide ? MakeCalibrationNoiseLoop(true, r)
+                                                              : samplesOf(*loop);
+    std::vector<std::uint8_t> image = MakeWaveImage(samples, 1, r);
+    std::span<const std::uint8_t> kept;
+    {
+        const std::lock_guard lock(g_madeLock);
+        kept = g_made.try_emplace(key, std::move(image)).first->second;
+        g_making.erase(key);
+    }
+    g_madeChanged.notify_all();
+    return kept;
+}
+
+bool NoiseImageMade(NoiseKind kind, std::int32_t rate) {
+    if (!IsOutputRate(rate)) return true;
+    if (NoiseStored(kind) && rate == kSampleRate) return true;
+    return madeImage(kind, rate) != nullptr;
 }
 
 std::vector<std::int16_t> NoiseLoop(NoiseKind kind, std::int32_t rate) {
@@ -92,8 +125,20 @@ std::vector<std::uint8_t> LeveledNoiseImage(NoiseKind kind, std::int32_t rate, d
 }
 
 std::optional<SampleLevels> MeasureNoise(NoiseKind kind, std::int32_t rate, double db) {
+    // Kept: the status line asks again at every change of the noise, and a
+    // worker measures ahead of a noise it starts.
+    static std::mutex lock;
+    static std::map<std::tuple<NoiseKind, std::int32_t, double>, SampleLevels> measured;
+    const std::tuple key{kind, rate, db};
+    {
+        const std::lock_guard guard(lock);
+        if (const auto found = measured.find(key); found != measured.end()) return found->second;
+    }
     std::vector<std::int16_t> samples = NoiseLoop(kind, rate);
     if (samples.empty()) return std::nullopt;
     ApplyNoiseLevel(samples.data(), samples.size(), db);
-    return MeasureSamples(samples.data(), samples.size());
+    const SampleLevels levels = MeasureSamples(samples.data(), samples.size());
+    const std::lock_guard guard(lock);
+    measured.emplace(key, levels);
+    return levels;
 }

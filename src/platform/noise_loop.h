@@ -6,8 +6,10 @@
 // 20 Hz..20 kHz with phases drawn from the stored loop's seed, one inverse FFT of the whole
 // loop, so it falls 3 dB per octave and repeats without a click at every
 // rate; at 44100 Hz it is the stored loop itself. Nothing is resampled.
-// Any thread (the UI thread, the command line's, a file writer's): the loops
-// made are kept, under a lock, for the whole run.
+// Any thread (the UI thread, the command line's, a file writer's, a worker
+// making a loop ahead of its play): the loops made are kept for the whole run.
+// A loop is made by its first caller; a second one waits for it, and a reader
+// of another loop never does.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +36,15 @@ constexpr const wchar_t* NoiseResourceName(NoiseKind kind) {
 
 // The RIFF WAVE image (PCM, mono, 16-bit, `rate` [Hz]) of the loop of `kind`
 // at `rate`: at 44100 Hz the stored resource's bytes, at another output rate
-// bytes made once, on the first call, in some 50 ms (the pink loop's FFT).
+// bytes made once, on the first call, in some 50-80 ms (the pink loop's FFT).
 // The bytes stay valid and unchanged for the whole run, as a locked resource
 // does, so the sound player may play them in place. Empty when `rate` is not
 // one of kOutputRates or the stored loop is missing.
 std::span<const std::uint8_t> NoiseImage(NoiseKind kind, std::int32_t rate);
+
+// Whether NoiseImage(kind, rate) answers at once: the loop is stored or made
+// already (or there is none to make). Never waits.
+bool NoiseImageMade(NoiseKind kind, std::int32_t rate);
 
 // The samples of NoiseImage(kind, rate), in order; empty when it is empty.
 std::vector<std::int16_t> NoiseLoop(NoiseKind kind, std::int32_t rate);

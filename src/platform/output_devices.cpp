@@ -1,5 +1,6 @@
 #include "platform/output_devices.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/device_names.h"
@@ -11,6 +12,8 @@ struct Selection {
     std::string id;
     SpeakerPair speakers;
 };
+
+std::atomic<OutputRateSource> g_rateSource{nullptr};
 
 // Never destroyed: the connection's thread, which outlives main, may read it.
 Selection& selection() {
@@ -41,6 +44,7 @@ std::string selectedOutputDevice() {
 }
 
 std::optional<std::uint32_t> outputRate() {
+    if (const OutputRateSource source = g_rateSource.load(std::memory_order_acquire)) return source();
     const std::string id = selectedOutputDevice();
     if (id.empty()) {
         if (const auto fallback = lastDefaultOutput()) return fallback->second;
@@ -50,6 +54,13 @@ std::optional<std::uint32_t> outputRate() {
         if (device.id == id) return device.rate;
     return std::nullopt;
 }
+
+std::int32_t outputPlayRate() {
+    const auto rate = outputRate();
+    return rate && IsOutputRate(static_cast<std::int32_t>(*rate)) ? static_cast<std::int32_t>(*rate) : kSampleRate;
+}
+
+void useOutputRateSource(OutputRateSource source) { g_rateSource.store(source, std::memory_order_release); }
 
 void selectSpeakers(const SpeakerPair& pair) {
     auto& sel = selection();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/signal_types.h"
 #include "platform/audio_backend.h"
 #include "platform/mmsystem.h"
 #include "platform/speakers.h"
@@ -40,10 +41,24 @@ void selectOutputDevice(const std::string& id);
 // Any thread. The id selected; empty for the system default.
 std::string selectedOutputDevice();
 
-// Any thread, never waits. [Hz] the rate of the selected output (the selected
-// device's, or the server's default output's) as the server last reported
-// it; nullopt when unknown (no server, the selected device missing).
+// Any thread, never waits. [Hz] the rate the selected output runs at: the
+// one answer every reader takes (the signal's open, the noise, the status
+// line, the measurement, the export's default), so that nothing we play is
+// resampled by the server. The selected device's, or the server's default
+// output's, as the server last reported it; a stand-in output's own while
+// one is used (useOutputRateSource). nullopt when unknown (no server, the
+// selected device missing, no list yet).
 std::optional<std::uint32_t> outputRate();
+// Any thread, never waits. [Hz] the rate our streams open at on the selected
+// output: outputRate() when it is one of kOutputRates, so that nothing is
+// resampled; else kSampleRate, which the server resamples (a rate not known
+// yet, or one no signal of ours is made at).
+std::int32_t outputPlayRate();
+// Any thread. From now on outputRate() is `source`'s answer: a stand-in
+// output in place of the server's (the virtual sink of the tests); nullptr:
+// the server's again.
+using OutputRateSource = std::optional<std::uint32_t> (*)();
+void useOutputRateSource(OutputRateSource source);
 
 // Any thread. Where the left and right signals play on a surround output
 // opened from now on (speakers.h); a stereo output, and the system default,

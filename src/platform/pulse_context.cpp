@@ -400,13 +400,6 @@ std::optional<InputDevice> listedInput(const std::string& id) {
     return std::nullopt;
 }
 
-std::optional<std::pair<std::string, std::uint32_t>> defaultOutput() {
-    const auto& c = connection();
-    for (const auto& d : c.devices)
-        if (d.id == c.defaultName) return std::make_pair(d.id, d.rate);
-    return std::nullopt;
-}
-
 void wakeFd(int fd) {
     if (fd < 0) return;
     const std::uint64_t one = 1;

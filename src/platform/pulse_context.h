@@ -86,7 +86,6 @@ void attach(std::shared_ptr<ServerClient> client);
 
 // Under LoopLock: the last listing as the loop sees it.
 std::optional<OutputDevice> listedDevice(const std::string& id);
-std::optional<std::pair<std::string, std::uint32_t>> defaultOutput();
 std::optional<InputDevice> listedInput(const std::string& id);
 
 // Any thread, real-time safe: one write to an eventfd.

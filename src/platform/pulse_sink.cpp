@@ -54,16 +54,7 @@ public:
             device = pulse::listedDevice(m_deviceId);
             if (!device) return failAndRelease(kOutputMissing);
         }
-        std::uint32_t rate = m_requestedRate;
-        if (rate == 0) {
-            if (device) {
-                rate = device->rate;
-            } else if (const auto fallback = pulse::defaultOutput()) {
-                rate = fallback->second;
-            } else {
-                return failAndRelease(MMSYSERR_BADDEVICEID);
-            }
-        }
+        const std::uint32_t rate = m_requestedRate;
         // A selected surround device gets all its channels, in the positions
         // of its own profile, so that the server passes each through; the
         // system default stays stereo, since the server moves its streams to

@@ -1,5 +1,9 @@
 #include "platform/virtual_sink.h"
 
+#include <atomic>
+
+#include "platform/output_devices.h"
+
 #include "platform/wave_device_core.h"
 #include "platform/wave_out.h"
 #include "platform/wave_output.h"
@@ -14,7 +18,8 @@ struct VirtualSinkState {
     std::int64_t underrunsOfLast = 0;
     std::vector<std::int16_t> recorded;
     MMRESULT refusal = MMSYSERR_NOERROR;
-    DWORD rate = 44100;  // [Hz] for an open at the output's own rate
+    // [Hz] the rate it runs at, as outputRate() tells it; read from any thread.
+    std::atomic<DWORD> rate{44100};
     bool neverReportClose = false;
 };
 
@@ -73,7 +78,7 @@ std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, const Wa
     sink.neverReportClose = false;
     result = MMSYSERR_NOERROR;
     // The sink records frames only: any rate asked for is taken as given.
-    return std::make_unique<VirtualWaveOutput>(core, request.rate != 0 ? request.rate : sink.rate, reportsClose);
+    return std::make_unique<VirtualWaveOutput>(core, request.rate, reportsClose);
 }
 
 bool VirtualWaveSink::play(std::int32_t frames) {
@@ -105,7 +110,7 @@ bool VirtualWaveSink::failPlaying(MMRESULT code) {
 
 void VirtualWaveSink::refuseNextOpen(MMRESULT code) { state().refusal = code; }
 
-void VirtualWaveSink::setRate(DWORD rate) { state().rate = rate; }
+void VirtualWaveSink::setRate(DWORD rate) { state().rate.store(rate, std::memory_order_release); }
 
 void VirtualWaveSink::neverReportNextClose() { state().neverReportClose = true; }
 
@@ -116,7 +121,11 @@ std::int64_t VirtualWaveSink::underruns() const {
 
 bool VirtualWaveSink::isOpen() const { return state().core != nullptr; }
 
-void useVirtualWaveSink() { useWaveOutputFactory(&openVirtualWaveOutput); }
+void useVirtualWaveSink() {
+    useWaveOutputFactory(&openVirtualWaveOutput);
+    // It stands in for the output: the rate it runs at is the output's.
+    useOutputRateSource([]() -> std::optional<std::uint32_t> { return state().rate.load(std::memory_order_acquire); });
+}
 
 VirtualWaveSink& virtualWaveSink() {
     static VirtualWaveSink sink;

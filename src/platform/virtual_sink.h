@@ -12,6 +12,6 @@
 // Makes the virtual sink play `core` until the returned output is destroyed.
 // On refusal (a refusal asked for by the test, or MMSYSERR_ALLOCATED while
 // another device plays there) returns nullptr with `result` set.
-// It plays at the request's rate, or the sink's own (setRate) for 0.
+// It plays at the request's rate.
 std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, const WaveOutputRequest& request,
                                                   MMRESULT& result);

@@ -86,8 +86,7 @@ void handBack(HWAVEOUT hwo, const Device& device, const std::vector<WAVEHDR*>& h
     }
 }
 
-// 0 asks for the output's own rate.
-bool isOutputRate(DWORD rate) { return rate == 0 || IsOutputRate(static_cast<std::int32_t>(rate)); }
+bool isOutputRate(DWORD rate) { return IsOutputRate(static_cast<std::int32_t>(rate)); }
 
 bool isOutputFormat(const WAVEFORMATEX& format) {
     return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == kChannels && isOutputRate(format.nSamplesPerSec) &&
@@ -300,4 +299,7 @@ void waveOutProcessNotices() {
 
 void useWaveOutputFactory(WaveOutputFactory factory) { registry().open = factory; }
 
-void useServerWaveSink() { useWaveOutputFactory(nullptr); }
+void useServerWaveSink() {
+    useWaveOutputFactory(nullptr);
+    useOutputRateSource(nullptr);
+}

@@ -28,9 +28,8 @@ public:
 // the output device selected for the process (output_devices.h). With
 // CALLBACK_WINDOW in fdwOpen, dwCallback is a WaveMessageTarget*; with
 // no callback flag (0) nothing is posted. Only 16-bit stereo PCM is accepted,
-// at one of kOutputRates or at 0: "the output's own rate", which the sink
-// resolves (the selected device's rate, or the default output's at the open)
-// and opens at exactly, so that the server does not resample;
+// at one of kOutputRates, which the sink opens at exactly (a caller that
+// wants no resampling asks outputRate() which rate that is);
 // nAvgBytesPerSec and nBlockAlign must agree with the rest.
 //
 // The open never waits on the sound server. It checks its arguments and
@@ -147,8 +146,9 @@ public:
     // The next waveOutOpen that reaches the sink (valid arguments and format)
     // fails with `code` and posts nothing; 0 withdraws a refusal.
     void refuseNextOpen(MMRESULT code);
-    // [Hz] the rate the sink plays at when an open asks for the output's own
-    // (0); 44100 until set. An open at a fixed rate plays at that rate.
+    // [Hz] the rate the sink runs at while it is used, as outputRate()
+    // tells it; 44100 until set. An open plays at the rate it asks for.
+    // Any thread.
     void setRate(DWORD rate);
     // The next device opened never reports its closing: its waveOutClose
     // posts no MM_WOM_CLOSE (for the bounded stop wait).
@@ -158,9 +158,9 @@ public:
     bool isOpen() const;
 };
 
-// Selects where devices opened from now on play: the virtual sink (tests;
-// defined with it, virtual_sink.cpp) or the selected output through the
-// sound server (the program; the default).
+// Selects where devices opened from now on play, and whose rate outputRate()
+// tells: the virtual sink (tests; defined with it, virtual_sink.cpp) or the
+// selected output through the sound server (the program; the default).
 void useVirtualWaveSink();
 void useServerWaveSink();
 VirtualWaveSink& virtualWaveSink();

@@ -57,7 +57,7 @@ void waveOutPlayedOut();
 
 // What an open asks of a sink.
 struct WaveOutputRequest {
-    DWORD rate = 0;                     // [Hz] one of kOutputRates, or 0: the output's own rate
+    DWORD rate = 0;                     // [Hz] one of kOutputRates
     const char* mediaName = "Signal";   // what mixers show for the stream
     // Where the two sides play on a surround output; nullopt: selectedSpeakers().
     std::optional<SpeakerPair> speakers;

@@ -1,5 +1,8 @@
 #include "player/noise_player.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include "dsp/signal_types.h"
 #include "platform/noise_loop.h"
 #include "platform/output_devices.h"
@@ -30,13 +33,20 @@ NoisePlayer::~NoisePlayer() {
     soundOutput().onEnd({});
 }
 
-std::int32_t NoisePlayer::rate() { return static_cast<std::int32_t>(outputRate().value_or(kSampleRate)); }
+std::int32_t NoisePlayer::rate() { return outputPlayRate(); }
 
 bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> speaker) {
+    cancelStart();
     const std::int32_t r = rate();
+    // Without an event loop to answer on (no application) the loop is made here.
+    if (m_onWorker && !NoiseImageMade(kind, r) && QCoreApplication::instance() != nullptr)
+        return startWhenMade(kind, r, levelDb, speaker);
     // The stored loop as it is stored, through the resource, as ever.
     if (!speaker && NoiseStored(kind) && r == kSampleRate && levelDb == 0.0) return PlayWaveResource(NoiseResourceName(kind));
-    std::vector<std::uint8_t> image = LeveledNoiseImage(kind, r, levelDb);
+    return playLeveled(LeveledNoiseImage(kind, r, levelDb), speaker);
+}
+
+bool NoisePlayer::playLeveled(std::vector<std::uint8_t> image, std::optional<Speaker> speaker) {
     if (image.empty()) {
         m_playing = false;
         m_report({PlayerFailure::Kind::noNoise});
@@ -47,13 +57,49 @@ bool NoisePlayer::play(NoiseKind kind, double levelDb, std::optional<Speaker> sp
     return true;
 }
 
+bool NoisePlayer::startWhenMade(NoiseKind kind, std::int32_t rate, double levelDb, std::optional<Speaker> speaker) {
+    m_starting = true;
+    const std::uint64_t call = m_calls;
+    std::weak_ptr<NoisePlayer*> self = m_self;
+    QThreadPool::globalInstance()->start([kind, rate, levelDb, speaker, call, self] {
+        // The copy at the level, and the levels the status line reads, are
+        // made here too: the window's thread only hands the bytes over.
+        auto image = std::make_shared<std::vector<std::uint8_t>>(LeveledNoiseImage(kind, rate, levelDb));
+        static_cast<void>(MeasureNoise(kind, rate, levelDb));
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return;
+        QMetaObject::invokeMethod(
+            app,
+            [kind, rate, levelDb, speaker, call, self, image] {
+                // The player may be gone, or asked for something else since.
+                const auto player = self.lock();
+                if (!player || (*player)->m_calls != call || !(*player)->m_starting) return;
+                NoisePlayer& p = **player;
+                // The output may have moved to another rate meanwhile: play()
+                // then makes the loop at that one, again on a worker.
+                const bool played = NoisePlayer::rate() == rate ? (p.cancelStart(), p.playLeveled(std::move(*image), speaker))
+                                                                : p.play(kind, levelDb, speaker);
+                if (played && !p.m_starting && p.m_started) p.m_started();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void NoisePlayer::cancelStart() {
+    ++m_calls;
+    m_starting = false;
+}
+
 void NoisePlayer::stop() {
+    cancelStart();
     m_playedOut.cancel();
     soundOutput().stop();
     m_playing = false;
 }
 
 bool NoisePlayer::PlayWaveResource(const wchar_t* name) {
+    cancelStart();
     // A missing loop plays nothing; the window never said so, the command
     // line does.
     m_playing = false;
@@ -80,6 +126,7 @@ void NoisePlayer::watchFailures() {
 
 bool NoisePlayer::playFor(NoiseKind kind, double levelDb, std::int64_t frames, std::function<void()> ended,
                           std::optional<Speaker> speaker) {
+    cancelStart();
     m_playedOut.cancel();
     m_playing = false;
     std::vector<std::uint8_t> image = LeveledNoiseImage(kind, rate(), levelDb);

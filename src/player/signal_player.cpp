@@ -178,11 +178,14 @@ void SignalPlayer::start(const SignalChoices& choices) {
     m_stream.rewind();
     m_chunkBudget = -1;
 
-    // The format of pcm at the output's own rate (0), so that no sound server
-    // resamples the signal; WomOpen learns which rate that is.
+    // The run's choices are final from here: the signal is made at the rate
+    // the output runs at, so that no sound server resamples it. Above half of
+    // it a tone would fold to another frequency: refused, nothing opened.
+    m_choices.rate = outputPlayRate();
+    if (!refuseAboveHalfRate(m_choices, m_choices.rate)) return;
     WAVEFORMATEX format = pcm;
-    format.nSamplesPerSec = 0;
-    format.nAvgBytesPerSec = 0;
+    format.nSamplesPerSec = static_cast<DWORD>(m_choices.rate);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * kFrameBytes;
     const MMRESULT code = waveOutOpen(&hWave_out, 0, &format,
                                       reinterpret_cast<DWORD_PTR>(static_cast<WaveMessageTarget*>(this)), 0, CALLBACK_WINDOW);
     if (code == MMSYSERR_NOERROR) {
@@ -304,11 +307,6 @@ void SignalPlayer::WomOpen() {
         closeDevice(false);
         return;
     }
-    if (!takeOutputRate()) {
-        moveTo(PlayerState::refusing);
-        closeDevice(false);
-        return;
-    }
     m_listener.playing();
 
     if (!left_sine_table_valid) BuildLeftTable();
@@ -325,14 +323,6 @@ void SignalPlayer::WomOpen() {
     }
     moveTo(PlayerState::playing);
     queueFirst(frames);
-}
-
-bool SignalPlayer::takeOutputRate() {
-    // The run's choices are final from here: the signal is made at the rate
-    // the output runs at, which the open device tells. Above half of it a
-    // tone would fold to another frequency: refused, nothing played.
-    if (const DWORD rate = waveOutRate(hWave_out); rate != 0) m_choices.rate = static_cast<std::int32_t>(rate);
-    return refuseAboveHalfRate(m_choices, m_choices.rate);
 }
 
 void SignalPlayer::resetHeaders() {

@@ -138,7 +138,7 @@ private:
     // cannot be planned.
     std::int32_t PrepareSignal();
     void QueueChunk(WAVEHDR* header);
-    // MM_WOM_OPEN: the rate, the buffers, the first queue.
+    // MM_WOM_OPEN: the buffers, the first queue.
     void WomOpen();
     void WomDone(WAVEHDR* header);
     void WomClose();
@@ -151,9 +151,7 @@ private:
     // Resets and closes the device. `handledNow`: its close is handled here
     // (WomClose), for a device whose MM_WOM_CLOSE would come too late or never.
     void closeDevice(bool handledNow);
-    // WomOpen's steps. The rate the open device plays at becomes the run's;
-    // false (reported) when F1 or F2 is above half of it.
-    bool takeOutputRate();
+    // WomOpen's steps.
     // Both headers pointed at their buffers, empty.
     void resetHeaders();
     // The signal's first buffers queued: the loop, or the first two chunks.

@@ -66,6 +66,10 @@ void buildTabOrder(TfVireno* f) {
 TfVireno::TfVireno(QWidget* parent)
     : QWidget(parent), m_player(std::make_unique<SignalPlayer>(static_cast<PlayerListener&>(*this))),
       m_noise([this](const PlayerFailure& failure) { noiseFailed(failure); }) {
+    // The button never waits for a loop to be made; a noise whose loop was
+    // still being made starts later, and the status line follows.
+    m_noise.makeLoopsOnWorker();
+    m_noise.onStarted([this] { emit noiseChanged(); });
     fVireno = this;
     setObjectName(QStringLiteral("fVireno"));
     // Until FormCreate has run, the manual sliders are not yet locked: the

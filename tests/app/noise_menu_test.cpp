@@ -159,12 +159,15 @@ TEST_F(NoiseMenuTest, TheCalibrationNoisesArePlayedByTheButtonAndRemembered) {
                           {"actionCalibrationWideNoise", NoiseKind::calibrationWide, "Wide Noise ON"}};
     for (const Case& k : cases) {
         ASSERT_NE(action(k.action), nullptr) << k.action;
+        const std::size_t before = played().size();
         open();
         action(k.action)->trigger();
         EXPECT_EQ(rememberedNoise(), k.kind);
         open();
         EXPECT_TRUE(action(k.action)->isChecked());
         if (!window->vireno()->WhiteRunning()) window->vireno()->btnAddWhiteNoise->click();
+        // Its loop is made on a worker the first time: it plays once made.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() > before; }, 5000));
         ASSERT_FALSE(played().empty());
         const auto* bytes = static_cast<const std::uint8_t*>(played().back());
         ASSERT_NE(bytes, nullptr);

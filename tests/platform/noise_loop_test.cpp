@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "dsp/signal_types.h"
 #include "noise_spectrum.h"
@@ -42,6 +43,24 @@ TEST(NoiseLoop, EveryRateHasAMonoLoopOfTheSameLengthThatStaysPut) {
     }
     for (const std::int32_t bad : {0, 22050, 44101, 384000})
         EXPECT_TRUE(NoiseImage(NoiseKind::pink, bad).empty() && NoiseLoop(NoiseKind::white, bad).empty()) << bad;
+}
+
+// A loop not made yet is said so; two threads asking for it at once (two
+// players' workers) get the same bytes, which stay put.
+TEST(NoiseLoop, ALoopMadeOnTwoThreadsAtOnceIsKeptOnceAndThenSaidMade) {
+    constexpr std::int32_t kRate = 192000;
+    EXPECT_TRUE(NoiseImageMade(NoiseKind::pink, kSampleRate)) << "stored";
+    EXPECT_TRUE(NoiseImageMade(NoiseKind::pink, 22050)) << "none to make";
+    ASSERT_FALSE(NoiseImageMade(NoiseKind::calibrationWide, kRate));
+    std::span<const std::uint8_t> first, second;
+    std::thread other([&] { first = NoiseImage(NoiseKind::calibrationWide, kRate); });
+    second = NoiseImage(NoiseKind::calibrationWide, kRate);
+    other.join();
+    EXPECT_TRUE(NoiseImageMade(NoiseKind::calibrationWide, kRate));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.data(), second.data());
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_EQ(NoiseImage(NoiseKind::calibrationWide, kRate).data(), first.data());
 }
 
 TEST(NoiseLoop, WhiteNoiseIsTheStoredSamplesAtEveryRateAndPinkIsStoredAt44100) {

@@ -410,20 +410,22 @@ TEST_F(AudioPath, TwentyServerRestartsLeaveNoThreadOrDescriptorBehind) {
     EXPECT_EQ(entriesIn("/proc/self/fd"), fds);
 }
 
-// On an output at 48 kHz an open at the output's own rate plays at exactly
-// that rate, and what it plays arrives sample for sample.
+// On an output at 48 kHz outputRate() says so once the server has listed it,
+// an open at that rate plays at exactly it, and what it plays arrives sample
+// for sample.
 TEST_F(AudioPath, TheOutputsOwnRateIsTakenAndArrivesSampleForSample) {
     constexpr unsigned kOwnRate = 48000;
     StoppedServer server(kOwnRate);
     ASSERT_TRUE(server.started()) << "could not start a second sound server";
+    ASSERT_FALSE(enumerateOutputDevices().empty());
+    ASSERT_EQ(outputRate(), std::optional<std::uint32_t>(kOwnRate));
     WAVEFORMATEX format = outputFormat();
-    format.nSamplesPerSec = 0;
-    format.nAvgBytesPerSec = 0;
+    format.nSamplesPerSec = *outputRate();
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
     ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     EXPECT_EQ(waveOutRate(hwo), 0u) << "known before MM_WOM_OPEN";
     ASSERT_TRUE(pumpNoticesUntil([&] { return log.count(MM_WOM_OPEN) == 1; }, 5s));
     EXPECT_EQ(waveOutRate(hwo), kOwnRate);
-    EXPECT_EQ(outputRate(), std::optional<std::uint32_t>(kOwnRate));
 
     MonitorRecorder recorder(sinkName, kMonitorBlockMs, 2, {}, static_cast<int>(kOwnRate));
     ASSERT_TRUE(recorder.waitUntilLive());

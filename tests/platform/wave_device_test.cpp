@@ -294,6 +294,8 @@ TEST_F(VirtualDevice, BadOpenArgumentsAreRefusedWithoutAMessage) {
         {"48 kHz at 44.1 kHz's byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 48000; },
          WAVERR_BADFORMAT},
         {"own rate with a byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 0; }, WAVERR_BADFORMAT},
+        // 0 no longer means "the output's rate": the caller asks outputRate().
+        {"0 Hz", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nSamplesPerSec = 0, f.nAvgBytesPerSec = 0; }, WAVERR_BADFORMAT},
         {"not PCM", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.wFormatTag = 3; }, WAVERR_BADFORMAT},
         {"frame size", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nBlockAlign = 8; }, WAVERR_BADFORMAT},
         {"byte rate", [](WAVEFORMATEX& f, UINT&, DWORD&) { f.nAvgBytesPerSec = 1; }, WAVERR_BADFORMAT},
@@ -391,20 +393,24 @@ TEST_F(VirtualDevice, AFailurePlayingWakesTheUiSideAndIsPostedOnceAfterTheDoneMe
     EXPECT_EQ(waveOutFailure(hwo), MMSYSERR_NOERROR);
 }
 
-TEST_F(VirtualDevice, PlaysAtEachOutputRateOrItsOwnForZeroAndTellsWhichOnceOpen) {
+// The sink's rate is the output's, as outputRate() tells every reader; an
+// open plays at the rate it asks for.
+TEST_F(VirtualDevice, PlaysAtEachOutputRateAndTellsWhichOnceOpenAndItsOwnIsTheOutputRate) {
     EXPECT_EQ(waveOutRate(0x1234), 0u);
     sink().setRate(96000);
-    for (const DWORD rate : {0u, 44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
+    EXPECT_EQ(outputRate(), std::optional<std::uint32_t>(96000));
+    for (const DWORD rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
         SCOPED_TRACE(rate);
         WAVEFORMATEX format = outputFormat();
         format.nSamplesPerSec = rate;
         format.nAvgBytesPerSec = rate * 4;
         ASSERT_EQ(waveOutOpen(&hwo, 0, &format, log.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-        EXPECT_EQ(waveOutRate(hwo), rate == 0 ? 96000u : rate);
+        EXPECT_EQ(waveOutRate(hwo), rate);
         waveOutClose(hwo);
         EXPECT_EQ(waveOutRate(hwo), 0u);
     }
     sink().setRate(44100);
+    EXPECT_EQ(outputRate(), std::optional<std::uint32_t>(44100));
 }
 
 TEST_F(VirtualDevice, HeaderStateIsChecked) {

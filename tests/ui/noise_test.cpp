@@ -2,10 +2,14 @@
 // sound player (setSoundOutput). What the window asks of the player (which
 // image, which flags, when it stops) is then checked exactly, with no sound
 // server and no 12-second wait for a second pass of the noise.
+#include <QSignalSpy>
+
 #include <cstring>
 #include <memory>
 
+#include "platform/noise_loop.h"
 #include "platform/resources.h"
+#include "platform/wave_image.h"
 #include "platform/sound_player.h"
 #include "player/sound_output.h"
 #include "window_fixture.h"
@@ -145,6 +149,70 @@ TEST_F(NoiseTest, PinkChosenPlaysThePinkLoopAndASwitchWhilePlayingSwitchesTheSou
         EXPECT_EQ(w->btnAddWhiteNoise->text(), QString::fromLatin1(step.caption)) << "step " << i;
         EXPECT_EQ(w->WhiteRunning(), step.running) << "step " << i;
     }
+}
+
+// At a rate whose pink loop is not made yet, the button answers at once,
+// nothing played, while a worker makes the loop; the noise starts once it is
+// made (and the status line is told), unless a stop or another choice came
+// first: the latest wins, and nothing sounds after a stop. Each case at a rate
+// of its own, so that its loop is not made yet.
+TEST_F(NoiseTest, APinkLoopNotMadeYetStartsWhenMadeAndALaterStopOrChoiceWins) {
+    enum Then { waits, stops, choosesWhite };
+    struct Case {
+        const char* what;
+        DWORD rate;
+        Then then;
+        bool heard;             // a loop played in the end
+        NoiseKind loop;         // which
+        const char* caption;    // in the end
+        int startedReports;     // noiseChanged once the loop played
+    };
+    const Case cases[] = {
+        {"left to start", 48000, waits, true, NoiseKind::pink, "Pink Noise ON", 1},
+        {"stopped before it is made", 88200, stops, false, NoiseKind::pink, "Pink Noise OFF", 0},
+        {"white chosen before it is made", 96000, choosesWhite, true, NoiseKind::white, "White Noise ON", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        virtualWaveSink().setRate(c.rate);
+        ASSERT_FALSE(NoiseImageMade(NoiseKind::pink, static_cast<std::int32_t>(c.rate)));
+        w->chooseNoise(NoiseKind::pink);
+        playerCalls().clear();
+        w->btnAddWhiteNoise->click();
+        EXPECT_TRUE(playerCalls().empty()) << "played before its loop was made";
+        EXPECT_TRUE(w->WhiteRunning());
+        EXPECT_EQ(w->btnAddWhiteNoise->text(), QStringLiteral("Pink Noise ON"));
+        if (c.then == stops) w->btnAddWhiteNoise->click();
+        if (c.then == choosesWhite) w->chooseNoise(NoiseKind::white);
+        QSignalSpy changed(w, &TfVireno::noiseChanged);
+
+        const auto made = [&] {
+            return NoiseImageMade(NoiseKind::pink, static_cast<std::int32_t>(c.rate)) &&
+                   NoiseImageMade(c.loop, static_cast<std::int32_t>(c.rate));
+        };
+        ASSERT_TRUE(QTest::qWaitFor(made, 5000));
+        // The worker's answer, queued once the loop is made.
+        QTest::qWait(100);
+        std::vector<const void*> sounds;
+        for (const PlayerCall& call : playerCalls())
+            if (!call.stop) sounds.push_back(call.sound);
+        ASSERT_EQ(sounds.size(), c.heard ? 1u : 0u);
+        if (c.heard) {
+            const auto* bytes = static_cast<const std::uint8_t*>(sounds[0]);
+            const auto wave = ParseWaveImage(bytes, WaveImageExtent(bytes));
+            ASSERT_TRUE(wave);
+            EXPECT_EQ(wave->samplesPerSec, c.rate);
+            const std::vector<std::int16_t> loop = NoiseLoop(c.loop, static_cast<std::int32_t>(c.rate));
+            ASSERT_EQ(wave->frames, loop.size());
+            EXPECT_EQ(std::memcmp(wave->data, loop.data(), loop.size() * 2), 0);
+            EXPECT_FALSE(playerCalls().back().stop);
+        }
+        EXPECT_EQ(w->WhiteRunning(), c.heard);
+        EXPECT_EQ(w->btnAddWhiteNoise->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(changed.count(), c.startedReports);
+        if (w->WhiteRunning()) w->btnAddWhiteNoise->click();
+    }
+    virtualWaveSink().setRate(44100);
 }
 
 }  // namespace
