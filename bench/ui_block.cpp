@@ -42,7 +42,7 @@
 #include "platform/pulse_sink.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "../tests/player/player_test_access.h"
 #include "widgets/widgets.h"
 

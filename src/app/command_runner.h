@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "app/command_line.h"
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 #include "platform/device_names.h"
 #include "platform/speakers.h"
 

@@ -11,7 +11,7 @@
 #include "platform/noise_loop.h"
 #include "player/noise_player.h"
 #include "player/signal_player.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 QString DbfsFigure(double dbfs) {
     if (std::isinf(dbfs) && dbfs < 0) return QStringLiteral("off");

@@ -13,7 +13,7 @@
 #include "app/output_menu.h"
 #include "app/settings.h"
 #include "app/shell_player.h"
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 #include "platform/dialogs.h"
 #include "platform/output_devices.h"
 #include "widgets/window_placement.h"

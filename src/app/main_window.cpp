@@ -24,7 +24,7 @@
 #include "platform/dialogs.h"
 #include "platform/output_devices.h"
 #include "player/signal_player.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),

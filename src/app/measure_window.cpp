@@ -31,7 +31,7 @@
 #include "app/settings.h"
 #include "app/sound_file.h"
 #include "app/measure_command.h"
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 #include "platform/device_names.h"
 #include "platform/dialogs.h"
 #include "platform/output_devices.h"

@@ -9,6 +9,7 @@ add_library(kestrane_device STATIC
   ${CMAKE_CURRENT_LIST_DIR}/virtual_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_devices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pulse_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/float_streams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_devices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/speakers.cpp

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 
 struct OutputMatch {
     std::optional<OutputDevice> device;  // the one output meant

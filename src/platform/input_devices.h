@@ -1,6 +1,6 @@
 // The sound server's input devices (sources, the outputs' monitors among
 // them), for a measurement's input: listed with the outputs on the one
-// connection (audio_backend.h). Any thread; nothing here waits longer than
+// connection (sound_server.h). Any thread; nothing here waits longer than
 // kServerAnswerMs.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 
 // The input devices the server lists now, in its order; empty when no server
 // answers within kServerAnswerMs.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 #include "platform/mmsystem.h"
 #include "platform/speakers.h"
 

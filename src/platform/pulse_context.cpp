@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -48,19 +45,6 @@ struct Connection {
     std::string defaultName;
     std::vector<std::shared_ptr<pulse::ServerClient>> clients;
 
-    // Any thread: the last list, for readers that do not take the loop's lock.
-    std::mutex mutex;
-    std::condition_variable listArrived;
-    std::vector<OutputDevice> last;                // guarded by mutex
-    std::vector<InputDevice> lastInputs;           // guarded by mutex
-    std::optional<std::pair<std::string, std::uint32_t>> lastDefault;  // guarded by mutex
-    std::map<std::string, std::string> names;      // guarded by mutex: every id listed in this run
-    std::atomic<std::uint64_t> listings{0};
-    std::uint64_t published = 0;                   // guarded by mutex: the number of the last list
-    const int listFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    std::array<std::atomic<int>, 4> wakeFds{-1, -1, -1, -1};
-    std::atomic<unsigned> nextWakeFd{0};
-
     // Tasks posted for the loop's thread, and the descriptor that wakes it.
     std::mutex postMutex;
     std::vector<std::function<void()>> posted;  // guarded by postMutex
@@ -73,6 +57,7 @@ struct Connection {
     // Written under startMutex and postMutex both: no task is taken any more,
     // and nothing starts.
     bool closing = false;
+    std::mutex mutex;
     bool ended = false;    // guarded by mutex: the loop's thread let go of everything
     std::condition_variable loopEnded;
 };
@@ -86,24 +71,6 @@ Connection& connection() {
 void connect(Connection& c);
 void startListing(Connection& c);
 
-// `number`: the list's, so that a waiter takes no list asked before its request.
-void publish(Connection& c, std::uint64_t number) {
-    {
-        const std::lock_guard lock(c.mutex);
-        c.published = number;
-        c.last = c.devices;
-        c.lastInputs = c.inputs;
-        c.lastDefault.reset();
-        for (const auto& d : c.devices) {
-            c.names[d.id] = d.name;
-            if (d.id == c.defaultName) c.lastDefault = std::make_pair(d.id, d.rate);
-        }
-        c.listings.fetch_add(1, std::memory_order_acq_rel);
-    }
-    c.listArrived.notify_all();
-    pulse::wakeFd(c.listFd);
-    for (const auto& fd : c.wakeFds) pulse::wakeFd(fd.load(std::memory_order_acquire));
-}
 
 // Calls `f` on every client, then drops the finished ones; a copy, since a
 // client may attach another or finish meanwhile.
@@ -160,7 +127,7 @@ void lose(Connection& c) {
     c.inputs.clear();
     c.defaultName.clear();
     // The loss answers every request made so far.
-    if (tell) publish(c, ++c.listsStarted);
+    if (tell) pulse::publishList(++c.listsStarted, c.devices, c.inputs, c.defaultName);
     freeTimer(c, c.ticker);
     freeTimer(c, c.retry);
     pa_context_set_state_callback(c.context, nullptr, nullptr);
@@ -209,7 +176,7 @@ void listDone(Connection& c) {
     const bool first = !c.listed;
     c.listed = true;
     c.listWanted = false;
-    publish(c, c.listInFlight);
+    pulse::publishList(c.listInFlight, c.devices, c.inputs, c.defaultName);
     if (first) {
         forClients(c, [&c](pulse::ServerClient& client) { client.serverReady(c.context); });
     } else {
@@ -414,11 +381,9 @@ void wakeFd(int fd) {
     static_cast<void>(written);
 }
 
-}  // namespace pulse
+void startConnection() { started(); }
 
-void startAudioBackend() { started(); }
-
-bool closeAudioBackend(std::chrono::milliseconds limit) {
+bool closeConnection(std::chrono::milliseconds limit) {
     auto& c = connection();
     const auto deadline = Clock::now() + limit;
     {
@@ -452,38 +417,6 @@ bool closeAudioBackend(std::chrono::milliseconds limit) {
     return true;
 }
 
-std::vector<OutputDevice> lastOutputDevices() {
-    auto& c = started();
-    const std::lock_guard lock(c.mutex);
-    return c.last;
-}
-
-std::uint64_t outputDeviceListings() { return started().listings.load(std::memory_order_acquire); }
-
-std::string lastOutputDeviceName(const std::string& id) {
-    auto& c = started();
-    const std::lock_guard lock(c.mutex);
-    const auto found = c.names.find(id);
-    return found != c.names.end() ? found->second : id;
-}
-
-void nameOutputDevice(const std::string& id, const std::string& name) {
-    if (name.empty()) return;
-    auto& c = started();
-    const std::lock_guard lock(c.mutex);
-    c.names.emplace(id, name);  // a name the server gave stands
-}
-
-std::optional<std::pair<std::string, std::uint32_t>> lastDefaultOutput() {
-    auto& c = started();
-    const std::lock_guard lock(c.mutex);
-    return c.lastDefault;
-}
-
-namespace {
-// Under the loop's lock. Asks for a list; returns the number of the first list
-// that answers it: one asked after this call (a list under way may predate a
-// change just made).
 std::uint64_t requestList() {
     auto& c = connection();
     c.listWanted = true;
@@ -495,51 +428,5 @@ std::uint64_t requestList() {
     connect(c);
     return next;
 }
-}  // namespace
 
-void refreshOutputDevices() {
-    pulse::post([] { requestList(); });
-}
-
-std::optional<std::vector<OutputDevice>> listOutputDevices(std::chrono::milliseconds timeout) {
-    auto& c = started();
-    std::uint64_t wanted = 0;
-    {
-        const pulse::LoopLock lock;
-        if (!lock.open()) return std::vector<OutputDevice>{};
-        wanted = requestList();
-    }
-    std::unique_lock lock(c.mutex);
-    if (!c.listArrived.wait_for(lock, timeout, [&] { return c.published >= wanted; })) return std::nullopt;
-    return c.last;
-}
-
-std::vector<InputDevice> lastInputDevices() {
-    auto& c = started();
-    const std::lock_guard lock(c.mutex);
-    return c.lastInputs;
-}
-
-std::optional<std::vector<InputDevice>> listInputDevices(std::chrono::milliseconds timeout) {
-    auto& c = started();
-    std::uint64_t wanted = 0;
-    {
-        const pulse::LoopLock lock;
-        if (!lock.open()) return std::vector<InputDevice>{};
-        wanted = requestList();
-    }
-    std::unique_lock lock(c.mutex);
-    if (!c.listArrived.wait_for(lock, timeout, [&] { return c.published >= wanted; })) return std::nullopt;
-    return c.lastInputs;
-}
-
-int outputDeviceListFd() { return started().listFd; }
-
-void wakeOnOutputDeviceChanges(int fd) {
-    auto& c = started();
-    for (const auto& slot : c.wakeFds)
-        if (slot.load(std::memory_order_acquire) == fd) return;
-    const unsigned slot = c.nextWakeFd.fetch_add(1, std::memory_order_relaxed) % c.wakeFds.size();
-    // Released: the loop's thread writes to the descriptor once it reads it.
-    c.wakeFds[slot].store(fd, std::memory_order_release);
-}
+}  // namespace pulse

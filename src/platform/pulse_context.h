@@ -6,7 +6,7 @@
 // window's thread posts its calls (post()); other threads may take the lock
 // (LoopLock) to make calls that never wait (libpulse's asynchronous API). A
 // subscription to sink, source and server events keeps the device list and
-// the default output current (audio_backend.h). When the server goes away the
+// the default output current (sound_server.h). When the server goes away the
 // context is disconnected and unreferenced, its timers freed, and a new one
 // tries again on a timer: nothing is left behind per loss. The close at exit
 // (closeAudioBackend) lets go of the context the same way, then of the
@@ -23,8 +23,9 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 
 namespace pulse {
 
@@ -91,5 +92,20 @@ std::optional<InputDevice> listedInput(const std::string& id);
 
 // Any thread, real-time safe: one write to an eventfd.
 void wakeFd(int fd);
+
+// Any thread: startAudioBackend and closeAudioBackend (sound_server.h).
+void startConnection();
+bool closeConnection(std::chrono::milliseconds limit);
+
+// Under LoopLock. Asks for a list (and a connection attempt now, without a
+// server); returns the number of the first list that answers it: one asked
+// after this call (a list under way may predate a change just made).
+std::uint64_t requestList();
+
+// The loop's thread, under its lock: list `number` arrived, or the connection
+// was lost (empty lists), which answers every list asked so far. Defined with
+// the lists' readers (sound_server.cpp), who see it from any thread.
+void publishList(std::uint64_t number, const std::vector<OutputDevice>& devices,
+                 const std::vector<InputDevice>& inputs, const std::string& defaultName);
 
 }  // namespace pulse

@@ -30,7 +30,7 @@ pa_channel_map channelMapOf(SpeakerLayout layout) {
 // the UI thread's posted open and start) or by the close's thread.
 class PulseStream final : public pulse::ServerClient {
 public:
-    PulseStream(WaveDeviceCore& core, const WaveOutputRequest& request)
+    PulseStream(WaveDeviceCore& core, const WaveSinkRequest& request)
         : m_core(&core), m_wakeFd(core.wakeFd()), m_deviceId(selectedOutputDevice()), m_speakers(request.speakers.value_or(selectedSpeakers())),
           m_requestedRate(request.rate), m_mediaName(request.mediaName != nullptr ? request.mediaName : "Signal"),
           m_openDeadline(Clock::now() + std::chrono::milliseconds(kServerAnswerMs)) {}
@@ -271,15 +271,15 @@ private:
     Clock::time_point m_lastRequest;        // when m_requests last moved, or the start
 };
 
-class PulseWaveOutput final : public WaveOutput {
+class PulseWaveSink final : public WaveSink {
 public:
-    PulseWaveOutput(std::shared_ptr<PulseStream> stream, std::uint64_t listingsSeen)
+    PulseWaveSink(std::shared_ptr<PulseStream> stream, std::uint64_t listingsSeen)
         : m_stream(std::move(stream)), m_listingsSeen(listingsSeen) {}
 
     // On the device layer's thread for the close (closeOffThread): the loop's
     // lock is not the window's to wait for. The core goes after this returns,
     // when the stream no longer renders from it.
-    ~PulseWaveOutput() override {
+    ~PulseWaveSink() override {
         const pulse::LoopLock lock;
         // A closed connection let go of every stream already.
         if (lock.open()) m_stream->close(m_playOut);
@@ -335,7 +335,7 @@ pa_buffer_attr playbackBufferAttr(const pa_sample_spec& format) {
     return attr;
 }
 
-std::unique_ptr<WaveOutput> openPulseWaveOutput(WaveDeviceCore& core, const WaveOutputRequest& request,
+std::unique_ptr<WaveSink> openPulseWaveSink(WaveDeviceCore& core, const WaveSinkRequest& request,
                                                 MMRESULT& result) {
     auto stream = std::make_shared<PulseStream>(core, request);
     const std::uint64_t listings = outputDeviceListings();
@@ -343,5 +343,5 @@ std::unique_ptr<WaveOutput> openPulseWaveOutput(WaveDeviceCore& core, const Wave
     // After the connection's close no server will ever answer.
     if (!pulse::post([stream] { pulse::attach(stream); })) stream->fail(MMSYSERR_BADDEVICEID);
     result = MMSYSERR_NOERROR;
-    return std::make_unique<PulseWaveOutput>(std::move(stream), listings);
+    return std::make_unique<PulseWaveSink>(std::move(stream), listings);
 }

@@ -15,7 +15,7 @@
 
 #include "platform/mmsystem.h"
 #include "platform/wave_device_core.h"
-#include "platform/wave_output.h"
+#include "platform/wave_sink.h"
 
 // [ms] of sound the stream asks the server to hold (tlength). Under a busy
 // desktop's load 46 ms left a slow sweep with over a hundred holes, 100 ms
@@ -52,5 +52,5 @@ inline constexpr int kFirstRequestMs = 2500;
 // another device; the system default follows the server's default. While
 // playing: kOutputServerLost (the server went away), kOutputStalled (it
 // stopped asking for data).
-std::unique_ptr<WaveOutput> openPulseWaveOutput(WaveDeviceCore& core, const WaveOutputRequest& request,
+std::unique_ptr<WaveSink> openPulseWaveSink(WaveDeviceCore& core, const WaveSinkRequest& request,
                                                 MMRESULT& result);

@@ -2,15 +2,15 @@
 
 #include "platform/wave_device_core.h"
 #include "platform/wave_out.h"
-#include "platform/wave_output.h"
+#include "platform/wave_sink.h"
 
 namespace {
 
-class VirtualWaveOutput;
+class VirtualSinkStream;
 
 struct VirtualSinkState {
     WaveDeviceCore* core = nullptr;  // the device playing here, if any
-    VirtualWaveOutput* output = nullptr;
+    VirtualSinkStream* output = nullptr;
     std::int64_t underrunsOfLast = 0;
     std::vector<std::int16_t> recorded;
     MMRESULT refusal = MMSYSERR_NOERROR;
@@ -25,15 +25,15 @@ VirtualSinkState& state() {
     return *sinkState;
 }
 
-class VirtualWaveOutput final : public WaveOutput {
+class VirtualSinkStream final : public WaveSink {
 public:
-    VirtualWaveOutput(WaveDeviceCore& core, DWORD rate, bool reportsClose)
+    VirtualSinkStream(WaveDeviceCore& core, DWORD rate, bool reportsClose)
         : m_core(core), m_rate(rate), m_reportsClose(reportsClose) {
         state().core = &core;
         state().output = this;
         state().underrunsOfLast = 0;
     }
-    ~VirtualWaveOutput() override {
+    ~VirtualSinkStream() override {
         state().underrunsOfLast = m_core.underruns();
         state().core = nullptr;
         state().output = nullptr;
@@ -57,7 +57,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, const WaveOutputRequest& request,
+std::unique_ptr<WaveSink> openVirtualWaveSink(WaveDeviceCore& core, const WaveSinkRequest& request,
                                                   MMRESULT& result) {
     auto& sink = state();
     if (sink.refusal != MMSYSERR_NOERROR) {
@@ -73,7 +73,7 @@ std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, const Wa
     sink.neverReportClose = false;
     result = MMSYSERR_NOERROR;
     // The sink records frames only: any rate asked for is taken as given.
-    return std::make_unique<VirtualWaveOutput>(core, request.rate != 0 ? request.rate : sink.rate, reportsClose);
+    return std::make_unique<VirtualSinkStream>(core, request.rate != 0 ? request.rate : sink.rate, reportsClose);
 }
 
 bool VirtualWaveSink::play(std::int32_t frames) {
@@ -116,7 +116,7 @@ std::int64_t VirtualWaveSink::underruns() const {
 
 bool VirtualWaveSink::isOpen() const { return state().core != nullptr; }
 
-void useVirtualWaveSink() { useWaveOutputFactory(&openVirtualWaveOutput); }
+void useVirtualWaveSink() { useWaveSinkFactory(&openVirtualWaveSink); }
 
 VirtualWaveSink& virtualWaveSink() {
     static VirtualWaveSink sink;

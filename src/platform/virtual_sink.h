@@ -7,11 +7,11 @@
 
 #include "platform/mmsystem.h"
 #include "platform/wave_device_core.h"
-#include "platform/wave_output.h"
+#include "platform/wave_sink.h"
 
 // Makes the virtual sink play `core` until the returned output is destroyed.
 // On refusal (a refusal asked for by the test, or MMSYSERR_ALLOCATED while
 // another device plays there) returns nullptr with `result` set.
 // It plays at the request's rate, or the sink's own (setRate) for 0.
-std::unique_ptr<WaveOutput> openVirtualWaveOutput(WaveDeviceCore& core, const WaveOutputRequest& request,
+std::unique_ptr<WaveSink> openVirtualWaveSink(WaveDeviceCore& core, const WaveSinkRequest& request,
                                                   MMRESULT& result);

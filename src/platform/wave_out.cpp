@@ -13,7 +13,7 @@
 #include "dsp/signal_types.h"
 #include "platform/pulse_sink.h"
 #include "platform/wave_device_core.h"
-#include "platform/wave_output.h"
+#include "platform/wave_sink.h"
 
 namespace {
 
@@ -24,14 +24,14 @@ constexpr DWORD kCallbackNull = 0;
 struct Device {
     WaveMessageTarget* target = nullptr;  // nullptr: opened without a callback
     std::unique_ptr<WaveDeviceCore> core;
-    std::unique_ptr<WaveOutput> output;   // declared last: stops before the core goes
+    std::unique_ptr<WaveSink> output;   // declared last: stops before the core goes
     bool openPosted = false;
     bool failureReported = false;
     std::string outputId;  // the output selected at the open: where it plays, and what fails
 };
 
 struct Registry {
-    WaveOutputFactory open = nullptr;  // nullptr: the sound server's sink
+    WaveSinkFactory open = nullptr;  // nullptr: the sound server's sink
     std::map<HWAVEOUT, Device> devices;
     // Counts up and never wraps in practice, so a handle is never reused: a
     // late message or call with an old handle cannot reach a newer device.
@@ -102,7 +102,7 @@ bool validHeader(const WAVEHDR* pwh, UINT cbwh) { return pwh != nullptr && cbwh 
 namespace {
 
 MMRESULT openDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD fdwOpen,
-                    const char* mediaName, WaveOutputFactory factory, const std::optional<SpeakerPair>& speakers) {
+                    const char* mediaName, WaveSinkFactory factory, const std::optional<SpeakerPair>& speakers) {
     if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
     *phwo = 0;
     const DWORD callbackType = fdwOpen & kCallbackTypeMask;
@@ -121,9 +121,9 @@ MMRESULT openDevice(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DW
     device.core = std::make_unique<WaveDeviceCore>(noticeFd());
     device.outputId = selectedOutputDevice();
     MMRESULT result = MMSYSERR_NOERROR;
-    const WaveOutputRequest request{pwfx->nSamplesPerSec, mediaName, speakers};
+    const WaveSinkRequest request{pwfx->nSamplesPerSec, mediaName, speakers};
     device.output = factory != nullptr ? factory(*device.core, request, result)
-                                       : openPulseWaveOutput(*device.core, request, result);
+                                       : openPulseWaveSink(*device.core, request, result);
     if (device.output == nullptr) return result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR;
 
     const HWAVEOUT handle = ++reg.lastHandle;
@@ -298,6 +298,6 @@ void waveOutProcessNotices() {
     deliver(posts);
 }
 
-void useWaveOutputFactory(WaveOutputFactory factory) { registry().open = factory; }
+void useWaveSinkFactory(WaveSinkFactory factory) { registry().open = factory; }
 
-void useServerWaveSink() { useWaveOutputFactory(nullptr); }
+void useServerWaveSink() { useWaveSinkFactory(nullptr); }

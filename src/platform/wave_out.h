@@ -3,7 +3,7 @@
 // is called on the UI thread only and never waits on the sound server; the
 // audio itself is produced on the sound server connection's thread
 // (pulse_sink.h) or by the test pumping a virtual sink. Another platform's
-// sound goes behind the same seam (wave_output.h).
+// sound goes behind the same seam (wave_sink.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "player/player_failure.h"
 
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 #include "platform/output_devices.h"
 #include "platform/sound_player.h"
 #include "text/mmErrMsg.h"

@@ -1,5 +1,5 @@
 // The window's controls, their settings and event bindings, and FormCreate.
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>

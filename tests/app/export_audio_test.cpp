@@ -14,7 +14,7 @@
 #include "app/main_window.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "wave_monitor.h"
 #include "widgets/widgets.h"
 #include "window_fixture.h"

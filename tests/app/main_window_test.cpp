@@ -29,7 +29,7 @@
 #include "export_support.h"
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "widgets/widgets.h"
 
 namespace {

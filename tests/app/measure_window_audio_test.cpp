@@ -23,7 +23,7 @@
 #include "app/measure_window.h"
 #include "app/settings.h"
 #include "measure_support.h"
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 #include "platform/dialogs.h"
 #include "second_sink.h"
 #include "wave_monitor.h"

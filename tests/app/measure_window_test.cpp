@@ -32,7 +32,7 @@
 #include "measure_support.h"
 #include "platform/dialogs.h"
 #include "platform/output_devices.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "platform/noise_loop.h"
 #include "player/noise_player.h"
 #include "player/signal_player.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "widgets/widgets.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/level_status.h"
 #include "app/main_window.h"
 #include "app/output_menu.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "widgets/widgets.h"
 #include "platform/dialogs.h"
 #include "platform/noise_loop.h"

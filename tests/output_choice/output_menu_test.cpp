@@ -24,7 +24,7 @@
 #include "wave_monitor.h"
 #include "widgets/widgets.h"
 #include "ui/failure_message.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "../player/player_test_access.h"
 
 namespace {

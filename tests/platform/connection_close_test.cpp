@@ -22,7 +22,7 @@
 #endif
 
 #include "own_sound_server.h"
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 #include "platform/float_streams.h"
 #include "platform/output_devices.h"
 #include "platform/wave_out.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dsp/whole_signal.h"
-#include "platform/audio_backend.h"
+#include "platform/sound_server.h"
 #include "platform/output_devices.h"
 #include "platform/sound_player.h"
 #include "platform/wave_out.h"

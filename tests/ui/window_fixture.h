@@ -15,7 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/wave_out.h"
 #include "../player/player_test_access.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "widgets/widgets.h"
 
 struct WindowTestAccess {

@@ -1,5 +1,5 @@
-// The seam between the device layer and a platform's sound: what the device
-// layer needs of a sink that plays one open device. It renders the device's
+// The sink interface the device layer renders into (wave_out.h is the device
+// itself): what the device layer needs of a sink that plays one open device. It renders the device's
 // core from the first queued block on, and stops for good when destroyed. A
 // sink of another platform goes behind the same interface. UI thread only,
 // but for failure(), opened() and rate(), which any thread may read.
@@ -13,10 +13,10 @@
 
 class WaveDeviceCore;
 
-class WaveOutput {
+class WaveSink {
 public:
     // Once the destructor has returned, the core is never rendered again.
-    virtual ~WaveOutput() = default;
+    virtual ~WaveSink() = default;
     // 0 while the output works. Once the sink's audio side has failed (no
     // server answered the open, the device or the server went away, the server
     // stopped answering, the stream broke), the wave-out code that describes it
@@ -56,7 +56,7 @@ public:
 void waveOutPlayedOut();
 
 // What an open asks of a sink.
-struct WaveOutputRequest {
+struct WaveSinkRequest {
     DWORD rate = 0;                     // [Hz] one of kOutputRates, or 0: the output's own rate
     const char* mediaName = "Signal";   // what mixers show for the stream
     // Where the two sides play on a surround output; nullopt: selectedSpeakers().
@@ -65,8 +65,8 @@ struct WaveOutputRequest {
 
 // Opens an output that renders `core`, or returns nullptr with `result` set
 // (a refusal known without asking the server).
-using WaveOutputFactory = std::unique_ptr<WaveOutput> (*)(WaveDeviceCore& core, const WaveOutputRequest& request,
+using WaveSinkFactory = std::unique_ptr<WaveSink> (*)(WaveDeviceCore& core, const WaveSinkRequest& request,
                                                           MMRESULT& result);
 // UI thread. Devices opened from now on play through `factory`; nullptr: the
 // sound server's sink (the program's, and the default).
-void useWaveOutputFactory(WaveOutputFactory factory);
+void useWaveSinkFactory(WaveSinkFactory factory);

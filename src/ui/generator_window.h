@@ -1,6 +1,8 @@
-// The main window: every control, the record of the user's choices and the
-// handlers that keep it; a view of the one player (player/signal_player.h),
-// which plays the choices and reports what the window shows. Everything here
+// The generator window, TfVireno: every control, the record of the user's
+// choices and the handlers that keep it; a view of the one player
+// (player/signal_player.h), which plays the choices and reports what the
+// window shows. The top-level window (app/main_window.h) hosts it as its
+// client area, with the menus and the status line around it. Everything here
 // runs on the UI thread.
 #pragma once
 
@@ -215,5 +217,7 @@ private:
 // the noise lost together name one cause).
 void ShowPlayerFailure(const PlayerFailure& failure);
 
-// The one main window, set while it exists.
+// The program's one generator window, by the name its design gives it: set by
+// the constructor, cleared by the destructor. Nothing reads it: the top-level
+// window (app/main_window.h) holds its own pointer. UI thread.
 extern TfVireno* fVireno;
