@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/pulse_sink.h"
-#include "platform/wave_out.h"
+#include "platform/device/pulse_sink.h"
+#include "platform/device/wave_out.h"
 #include "wave_monitor.h"
 #include "wave_test_support.h"
 

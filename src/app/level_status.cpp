@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "dsp/noise_level.h"
-#include "platform/noise_loop.h"
+#include "platform/qt/noise_loop.h"
 #include "player/noise_player.h"
 #include "player/signal_player.h"
 #include "ui/generator_window.h"

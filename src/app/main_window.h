@@ -17,7 +17,7 @@
 
 #include "app/sound_file.h"
 #include "dsp/signal_types.h"
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 #include "player/noise_player.h"
 #include "player/speaker_walk.h"
 

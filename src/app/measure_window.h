@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "measure/analysis.h"
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 #include "player/measurement_session.h"
 
 class QAbstractSeries;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dsp/levels.h"
-#include "platform/dialogs.h"
+#include "platform/qt/dialogs.h"
 #include "ui/choice_captions.h"
 #include "widgets/colors.h"
 #include "widgets/widgets.h"

@@ -13,7 +13,7 @@
 
 #include "dsp/signal_choices.h"
 #include "dsp/signal_types.h"
-#include "platform/mmsystem.h"
+#include "platform/device/mmsystem.h"
 #include "player/noise_kind.h"
 #include "player/noise_player.h"
 #include "player/signal_player.h"

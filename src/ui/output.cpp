@@ -2,7 +2,7 @@
 // reports shown, and the enabled state of the controls around a run.
 #include "ui/generator_window.h"
 
-#include "platform/dialogs.h"
+#include "platform/qt/dialogs.h"
 #include "ui/failure_message.h"
 #include "text/int_text.h"
 #include "widgets/widgets.h"

@@ -23,8 +23,8 @@
 #include "app/measure_window.h"
 #include "app/settings.h"
 #include "measure_support.h"
-#include "platform/sound_server.h"
-#include "platform/dialogs.h"
+#include "platform/device/sound_server.h"
+#include "platform/qt/dialogs.h"
 #include "second_sink.h"
 #include "wave_monitor.h"
 

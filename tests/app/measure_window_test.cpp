@@ -30,8 +30,8 @@
 #include "app/measure_window.h"
 #include "app/settings.h"
 #include "measure_support.h"
-#include "platform/dialogs.h"
-#include "platform/output_devices.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/output_devices.h"
 #include "ui/generator_window.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <functional>
 #include <span>
 
-#include "platform/float_streams.h"
-#include "platform/input_devices.h"
-#include "platform/output_devices.h"
+#include "platform/device/float_streams.h"
+#include "platform/device/input_devices.h"
+#include "platform/device/output_devices.h"
 #include "own_sound_server.h"
 #include "second_sink.h"
 #include "wave_monitor.h"

@@ -23,7 +23,7 @@
 #include <numbers>
 #include <thread>
 
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "player/measurement_run.h"
 #include "own_sound_server.h"
 #include "second_sink.h"

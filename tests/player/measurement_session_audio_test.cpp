@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "player/measurement_session.h"
 #include "wave_monitor.h"
 

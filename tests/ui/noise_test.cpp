@@ -5,8 +5,8 @@
 // server and no 12-second wait for a second pass of the noise.
 #include <cstring>
 
-#include "platform/resources.h"
-#include "platform/sound_player.h"
+#include "platform/qt/resources.h"
+#include "platform/sound/sound_player.h"
 #include "window_fixture.h"
 
 namespace {
