@@ -18,7 +18,7 @@ rounds=${CPU_ROUNDS:-3}
 for tool in pacat parec sox; do
   command -v "$tool" >/dev/null || { echo "connection_cpu.sh: $tool is missing" >&2; exit 1; }
 done
-latency=$(sed -n 's/^inline constexpr int kStreamLatencyMs = \([0-9]*\);/\1/p' src/platform/pulse_sink.h)
+latency=$(sed -n 's/^inline constexpr int kStreamLatencyMs = \([0-9]*\);/\1/p' src/platform/device/pulse_sink.h)
 request=$(( latency / 3 ))
 
 work=$(mktemp -d /tmp/kestrane-connection-cpu.XXXXXX)

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "child_process.h"
-#include "platform/pulse_sink.h"
-#include "platform/wave_out.h"
+#include "platform/device/pulse_sink.h"
+#include "platform/device/wave_out.h"
 #include "wave_monitor.h"
 #include "wave_test_support.h"
 

@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "dsp/signal.h"
-#include "platform/pulse_sink.h"
+#include "platform/device/pulse_sink.h"
 #include "wave_monitor.h"
 
 extern char** environ;

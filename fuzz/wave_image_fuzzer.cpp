@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/wave_image.h"
+#include "platform/sound/wave_image.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "app/wav_export.h"
 #include "dsp/whole_signal.h"
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 #include "player/noise_kind.h"
 
 // Exit status of a bad option or value; nothing is written.

@@ -12,8 +12,8 @@
 #include "app/measure_command.h"
 #include "app/noise_export.h"
 #include "app/wav_export.h"
-#include "platform/input_devices.h"
-#include "platform/output_devices.h"
+#include "platform/device/input_devices.h"
+#include "platform/device/output_devices.h"
 
 namespace {
 

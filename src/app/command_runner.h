@@ -13,9 +13,9 @@
 #include <variant>
 
 #include "app/command_line.h"
-#include "platform/audio_backend.h"
-#include "platform/device_names.h"
-#include "platform/speakers.h"
+#include "platform/device/sound_server.h"
+#include "platform/device/device_names.h"
+#include "platform/device/speakers.h"
 
 // The window's part of the command line, for this run only (nothing of it is
 // remembered): the output --device chose, by its id, and the speakers

@@ -1,7 +1,7 @@
 #include "app/failure_line.h"
 
 #include "dsp/signal_types.h"
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "ui/failure_message.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "dsp/noise_level.h"
-#include "platform/noise_loop.h"
+#include "platform/qt/noise_loop.h"
 #include "player/noise_player.h"
 #include "player/signal_player.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 QString DbfsFigure(double dbfs) {
     if (std::isinf(dbfs) && dbfs < 0) return QStringLiteral("off");

@@ -13,9 +13,9 @@
 #include "app/output_menu.h"
 #include "app/settings.h"
 #include "app/shell_player.h"
-#include "platform/audio_backend.h"
-#include "platform/dialogs.h"
-#include "platform/output_devices.h"
+#include "platform/device/sound_server.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/output_devices.h"
 #include "widgets/window_placement.h"
 
 namespace {

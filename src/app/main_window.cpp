@@ -21,10 +21,10 @@
 #include "app/noise_menu.h"
 #include "app/output_menu.h"
 #include "app/wav_export.h"
-#include "platform/dialogs.h"
-#include "platform/output_devices.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/output_devices.h"
 #include "player/signal_player.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),

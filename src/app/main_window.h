@@ -1,5 +1,5 @@
 // The program's top-level window: a menu bar (File, Output, Noise, Measure, Help) above the generator
-// window, which it hosts unchanged as its client area, and a status line of
+// window (ui/generator_window.h, TfVireno), which it hosts unchanged as its client area, and a status line of
 // levels below it. UI thread.
 #pragma once
 
@@ -17,7 +17,7 @@
 
 #include "app/sound_file.h"
 #include "dsp/signal_types.h"
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 #include "player/noise_player.h"
 #include "player/speaker_walk.h"
 

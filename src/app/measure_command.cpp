@@ -17,9 +17,9 @@
 #include "app/failure_line.h"
 #include "app/sound_file.h"
 #include "dsp/signal_types.h"
-#include "platform/float_streams.h"
-#include "platform/input_devices.h"
-#include "platform/output_devices.h"
+#include "platform/device/float_streams.h"
+#include "platform/device/input_devices.h"
+#include "platform/device/output_devices.h"
 #include "player/measurement_session.h"
 #include "player/player_failure.h"
 

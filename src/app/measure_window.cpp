@@ -34,10 +34,10 @@
 #include "app/settings.h"
 #include "app/sound_file.h"
 #include "app/measure_command.h"
-#include "platform/audio_backend.h"
-#include "platform/device_names.h"
-#include "platform/dialogs.h"
-#include "platform/output_devices.h"
+#include "platform/device/sound_server.h"
+#include "platform/device/device_names.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/output_devices.h"
 #include "player/player_failure.h"
 
 namespace {

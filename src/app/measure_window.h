@@ -21,7 +21,7 @@
 
 #include "measure/analysis.h"
 #include "measure/plot_curves.h"
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 #include "player/measurement_session.h"
 
 class QAbstractSeries;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dsp/noise_level.h"
-#include "platform/noise_loop.h"
+#include "platform/qt/noise_loop.h"
 
 namespace {
 

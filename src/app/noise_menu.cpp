@@ -5,7 +5,7 @@
 
 #include "app/settings.h"
 #include "dsp/noise_level.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 namespace {
 

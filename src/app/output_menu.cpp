@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "app/settings.h"
-#include "platform/device_names.h"
+#include "platform/device/device_names.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The Output menu of the menu bar, and the output device remembered across
 // runs. The device layer plays to the device selected there
-// (platform/output_devices.h); this only chooses. UI thread.
+// (platform/device/output_devices.h); this only chooses. UI thread.
 #pragma once
 
 #include <QMenu>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 
 class QActionGroup;
 class QSocketNotifier;

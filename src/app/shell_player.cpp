@@ -16,7 +16,7 @@
 #include "app/command_runner.h"
 #include "app/failure_line.h"
 #include "app/noise_export.h"
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "ui/choice_captions.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/float_streams.h"
-#include "platform/speakers.h"
+#include "platform/device/float_streams.h"
+#include "platform/device/speakers.h"
 
 class QSocketNotifier;
 

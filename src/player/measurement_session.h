@@ -20,7 +20,7 @@
 
 #include "measure/analysis.h"
 #include "measure/measurement_sweep.h"
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 #include "player/measurement_run.h"
 
 struct MeasurementSettings {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/noise_loop.h"
+#include "platform/qt/noise_loop.h"
 
 // The word for the noise in the settings and on the command line.
 constexpr const char* NoiseWord(NoiseKind kind) {

@@ -4,11 +4,11 @@
 #include <QThreadPool>
 
 #include "dsp/signal_types.h"
-#include "platform/noise_loop.h"
-#include "platform/output_devices.h"
-#include "platform/resources.h"
-#include "platform/sound_player.h"
-#include "platform/wave_image.h"
+#include "platform/qt/noise_loop.h"
+#include "platform/device/output_devices.h"
+#include "platform/qt/resources.h"
+#include "platform/sound/sound_player.h"
+#include "platform/sound/wave_image.h"
 #include "player/sound_output.h"
 
 namespace {

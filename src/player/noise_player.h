@@ -14,7 +14,7 @@
 #include "player/noise_kind.h"
 #include "player/played_out_watch.h"
 #include "player/player_failure.h"
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 
 class NoisePlayer {
 public:

@@ -2,7 +2,7 @@
 
 #include <QSocketNotifier>
 
-#include "platform/wave_out.h"
+#include "platform/device/wave_out.h"
 
 PlayedOutWatch::PlayedOutWatch(QObject* parent) : QObject(parent) {
     m_bound.setSingleShot(true);

@@ -1,8 +1,8 @@
 #include "player/player_failure.h"
 
-#include "platform/audio_backend.h"
-#include "platform/output_devices.h"
-#include "platform/sound_player.h"
+#include "platform/device/sound_server.h"
+#include "platform/device/output_devices.h"
+#include "platform/sound/sound_player.h"
 #include "text/mmErrMsg.h"
 
 PlayerFailure SoundFailure(MMRESULT code) {

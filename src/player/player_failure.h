@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/mmsystem.h"
+#include "platform/device/mmsystem.h"
 
 struct PlayerFailure {
     enum class Kind {

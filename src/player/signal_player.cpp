@@ -18,7 +18,7 @@
 #include "dsp/levels.h"
 #include "dsp/signal.h"
 #include "dsp/whole_signal.h"
-#include "platform/global_memory.h"
+#include "platform/sound/global_memory.h"
 #include "text/number_format.h"
 
 namespace {

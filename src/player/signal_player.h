@@ -16,8 +16,8 @@
 #include "dsp/chunk_stream.h"
 #include "dsp/signal_choices.h"
 #include "dsp/signal_types.h"
-#include "platform/mmsystem.h"
-#include "platform/wave_out.h"
+#include "platform/device/mmsystem.h"
+#include "platform/device/wave_out.h"
 #include "player/played_out_watch.h"
 #include "player/player_failure.h"
 

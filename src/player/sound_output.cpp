@@ -1,6 +1,6 @@
 #include "player/sound_output.h"
 
-#include "platform/sound_player.h"
+#include "platform/sound/sound_player.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/mmsystem.h"
-#include "platform/speakers.h"
+#include "platform/device/mmsystem.h"
+#include "platform/device/speakers.h"
 
 class SoundOutput {
 public:

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/noise_loop.h"
-#include "platform/output_devices.h"
-#include "platform/sound_player.h"
+#include "platform/qt/noise_loop.h"
+#include "platform/device/output_devices.h"
+#include "platform/sound/sound_player.h"
 #include "player/noise_player.h"
 #include "player/sound_output.h"
 #include "white_noise_image.h"

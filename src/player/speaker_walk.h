@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 #include "player/noise_kind.h"
 #include "player/noise_player.h"
 #include "player/player_failure.h"

@@ -1,5 +1,5 @@
 // The range, law and speed choices and the two frequency edits.
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 #include "dsp/frequency_range.h"
 #include "dsp/signal_types.h"

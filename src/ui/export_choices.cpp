@@ -1,6 +1,6 @@
 // The present choices as a whole signal, for writing it to a file: the
 // record the handlers keep, with the tables as the player would play them.
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 SignalChoices TfVireno::CurrentSignalChoices(double seconds) const {
     SignalChoices c = m_player->withTableAmplitudes(m_choices);

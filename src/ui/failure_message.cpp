@@ -1,7 +1,7 @@
 #include "ui/failure_message.h"
 
 #include "dsp/signal_types.h"
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "player/user_locale.h"
 #include "text/number_format.h"
 

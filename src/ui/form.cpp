@@ -1,5 +1,5 @@
 // The window's controls, their settings and event bindings, and FormCreate.
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dsp/levels.h"
-#include "platform/dialogs.h"
+#include "platform/qt/dialogs.h"
 #include "ui/choice_captions.h"
 #include "widgets/colors.h"
 #include "widgets/widgets.h"

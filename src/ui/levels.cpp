@@ -1,5 +1,5 @@
 // The channel levels, the attenuation scale slider and the channel relation.
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 #include "dsp/levels.h"
 #include "widgets/widgets.h"

@@ -1,5 +1,5 @@
 // The manual frequency sliders, their lock, keyboard steps and the chirp.
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The noise overlay: a looping sound of its own, white or pink, mixed by the
 // sound server with whatever the generator plays.
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The window as a view of the player: Start and Stop handed to it, its
 // reports shown, and the enabled state of the controls around a run.
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 
-#include "platform/dialogs.h"
+#include "platform/qt/dialogs.h"
 #include "ui/failure_message.h"
 #include "text/int_text.h"
 #include "widgets/widgets.h"

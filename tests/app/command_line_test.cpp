@@ -22,8 +22,8 @@
 #include "app/command_line.h"
 #include "dsp/levels.h"
 #include "export_support.h"
-#include "platform/noise_loop.h"
-#include "platform/resources.h"
+#include "platform/qt/noise_loop.h"
+#include "platform/qt/resources.h"
 
 namespace {
 

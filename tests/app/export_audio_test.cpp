@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "app/main_window.h"
-#include "platform/dialogs.h"
-#include "platform/wave_out.h"
-#include "ui/vireno.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/wave_out.h"
+#include "ui/generator_window.h"
 #include "wave_monitor.h"
 #include "widgets/widgets.h"
 #include "window_fixture.h"

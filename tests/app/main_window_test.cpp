@@ -23,13 +23,13 @@
 #include "app/level_status.h"
 #include "app/main_window.h"
 #include "player/signal_player.h"
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "player/signal_player.h"
 #include "dsp/high_resolution.h"
 #include "export_support.h"
-#include "platform/dialogs.h"
-#include "platform/wave_out.h"
-#include "ui/vireno.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/wave_out.h"
+#include "ui/generator_window.h"
 #include "widgets/widgets.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/measure_window.h"
-#include "platform/audio_backend.h"
+#include "platform/device/sound_server.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -33,9 +33,9 @@
 #include "app/measure_window.h"
 #include "app/settings.h"
 #include "measure_support.h"
-#include "platform/dialogs.h"
-#include "platform/output_devices.h"
-#include "ui/vireno.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/output_devices.h"
+#include "ui/generator_window.h"
 
 namespace {
 

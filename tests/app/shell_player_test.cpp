@@ -12,8 +12,8 @@
 
 #include "app/failure_line.h"
 #include "app/shell_player.h"
-#include "platform/output_devices.h"
-#include "platform/wave_out.h"
+#include "platform/device/output_devices.h"
+#include "platform/device/wave_out.h"
 #include "player/player_failure.h"
 #include "ui/failure_message.h"
 

@@ -15,10 +15,10 @@
 #include "app/level_status.h"
 #include "app/main_window.h"
 #include "app/output_menu.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "widgets/widgets.h"
-#include "platform/dialogs.h"
-#include "platform/noise_loop.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/noise_loop.h"
 #include "surround_output.h"
 #include "window_fixture.h"
 

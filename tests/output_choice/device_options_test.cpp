@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/command_runner.h"
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "second_sink.h"
 
 namespace {

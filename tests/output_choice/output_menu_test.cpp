@@ -17,14 +17,14 @@
 #include "app/main_window.h"
 #include "app/output_menu.h"
 #include "app/settings.h"
-#include "platform/dialogs.h"
-#include "platform/output_devices.h"
-#include "platform/wave_out.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/output_devices.h"
+#include "platform/device/wave_out.h"
 #include "second_sink.h"
 #include "wave_monitor.h"
 #include "widgets/widgets.h"
 #include "ui/failure_message.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "../player/player_test_access.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #endif
 
 #include "own_sound_server.h"
-#include "platform/audio_backend.h"
-#include "platform/float_streams.h"
-#include "platform/output_devices.h"
-#include "platform/wave_out.h"
+#include "platform/device/sound_server.h"
+#include "platform/device/float_streams.h"
+#include "platform/device/output_devices.h"
+#include "platform/device/wave_out.h"
 #include "second_sink.h"
 #include "wave_test_support.h"
 

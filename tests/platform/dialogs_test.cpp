@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/dialogs.h"
+#include "platform/qt/dialogs.h"
 
 namespace {
 

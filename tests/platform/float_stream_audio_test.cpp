@@ -18,9 +18,9 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/float_streams.h"
-#include "platform/input_devices.h"
-#include "platform/output_devices.h"
+#include "platform/device/float_streams.h"
+#include "platform/device/input_devices.h"
+#include "platform/device/output_devices.h"
 #include "loopback.h"
 #include "own_sound_server.h"
 #include "second_sink.h"

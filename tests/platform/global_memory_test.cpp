@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/global_memory.h"
+#include "platform/sound/global_memory.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "dsp/signal_types.h"
 #include "noise_spectrum.h"
 #include "pink_noise_image.h"
-#include "platform/noise_loop.h"
-#include "platform/wave_image.h"
+#include "platform/qt/noise_loop.h"
+#include "platform/sound/wave_image.h"
 #include "white_noise_image.h"
 
 namespace {

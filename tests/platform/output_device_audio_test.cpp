@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "dsp/whole_signal.h"
-#include "platform/audio_backend.h"
-#include "platform/output_devices.h"
-#include "platform/sound_player.h"
-#include "platform/wave_out.h"
+#include "platform/device/sound_server.h"
+#include "platform/device/output_devices.h"
+#include "platform/sound/sound_player.h"
+#include "platform/device/wave_out.h"
 #include "second_sink.h"
 #include "wave_monitor.h"
 #include "wave_test_support.h"

@@ -1,8 +1,8 @@
 // Choosing among listed output devices by what a user types or settings keep.
 #include <gtest/gtest.h>
 
-#include "platform/device_names.h"
-#include "platform/output_devices.h"
+#include "platform/device/device_names.h"
+#include "platform/device/output_devices.h"
 
 namespace {
 

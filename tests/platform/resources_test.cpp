@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/resources.h"
-#include "platform/wave_image.h"
+#include "platform/qt/resources.h"
+#include "platform/sound/wave_image.h"
 #include "pink_noise_image.h"
 #include "white_noise_image.h"
 

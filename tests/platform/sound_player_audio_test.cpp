@@ -12,8 +12,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/sound_player.h"
-#include "platform/wave_out.h"
+#include "platform/sound/sound_player.h"
+#include "platform/device/wave_out.h"
 #include "sound_server_clients.h"
 #include "wave_monitor.h"
 #include "white_noise_image.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/sound_player.h"
-#include "platform/wave_out.h"
+#include "platform/sound/sound_player.h"
+#include "platform/device/wave_out.h"
 #include "white_noise_image.h"
 
 namespace {

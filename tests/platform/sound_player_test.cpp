@@ -2,7 +2,7 @@
 // or without a sound server.
 #include <gtest/gtest.h>
 
-#include "platform/sound_player.h"
+#include "platform/sound/sound_player.h"
 #include "white_noise_image.h"
 
 namespace {

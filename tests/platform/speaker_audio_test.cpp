@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "dsp/whole_signal.h"
-#include "platform/output_devices.h"
-#include "platform/sound_player.h"
-#include "platform/wave_out.h"
+#include "platform/device/output_devices.h"
+#include "platform/sound/sound_player.h"
+#include "platform/device/wave_out.h"
 #include "surround_output.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/speakers.h"
+#include "platform/device/speakers.h"
 
 namespace {
 

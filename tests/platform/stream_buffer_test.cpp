@@ -3,7 +3,7 @@
 // enough of the latency left to the output itself.
 #include <gtest/gtest.h>
 
-#include "platform/pulse_sink.h"
+#include "platform/device/pulse_sink.h"
 
 namespace {
 

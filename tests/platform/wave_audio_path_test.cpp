@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/output_devices.h"
-#include "platform/pulse_context.h"
-#include "platform/wave_out.h"
+#include "platform/device/output_devices.h"
+#include "platform/device/pulse_context.h"
+#include "platform/device/wave_out.h"
 #include "sound_server_script.h"
 #include "wave_monitor.h"
 #include "wave_test_support.h"

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/output_devices.h"
-#include "platform/wave_out.h"
+#include "platform/device/output_devices.h"
+#include "platform/device/wave_out.h"
 #include "wave_test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wave_device_core.h"
+#include "platform/device/wave_device_core.h"
 #include "wave_test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/pulse_sink.h"
-#include "platform/wave_out.h"
+#include "platform/device/pulse_sink.h"
+#include "platform/device/wave_out.h"
 #include "wave_test_support.h"
 
 namespace {

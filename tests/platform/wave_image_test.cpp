@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wave_image.h"
+#include "platform/sound/wave_image.h"
 
 namespace {
 

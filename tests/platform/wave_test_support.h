@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/wave_out.h"
+#include "platform/device/wave_out.h"
 
 struct PostedMessage {
     UINT msg;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/wave_image.h"
+#include "platform/sound/wave_image.h"
 #include "white_noise_image.h"
 
 namespace {

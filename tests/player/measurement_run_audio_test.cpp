@@ -21,7 +21,7 @@
 
 #include "known_filters.h"
 #include "loopback.h"
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "player/measurement_run.h"
 #include "own_sound_server.h"
 #include "relay.h"

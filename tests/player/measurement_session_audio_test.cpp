@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/output_devices.h"
+#include "platform/device/output_devices.h"
 #include "loopback.h"
 #include "player/measurement_session.h"
 #include "run_until.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/noise_loop.h"
+#include "platform/qt/noise_loop.h"
 #include "player/speaker_walk.h"
 #include "surround_output.h"
 

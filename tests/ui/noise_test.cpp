@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/noise_loop.h"
-#include "platform/resources.h"
-#include "platform/wave_image.h"
-#include "platform/sound_player.h"
+#include "platform/qt/noise_loop.h"
+#include "platform/qt/resources.h"
+#include "platform/sound/wave_image.h"
+#include "platform/sound/sound_player.h"
 #include "player/sound_output.h"
 #include "window_fixture.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "dsp/signal.h"
-#include "platform/dialogs.h"
-#include "platform/wave_out.h"
+#include "platform/qt/dialogs.h"
+#include "platform/device/wave_out.h"
 #include "../player/player_test_access.h"
-#include "ui/vireno.h"
+#include "ui/generator_window.h"
 #include "widgets/widgets.h"
 
 struct WindowTestAccess {
