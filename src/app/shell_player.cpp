@@ -167,11 +167,12 @@ int RunShellPlay(int argc, char** argv, const CommandLine& command) {
         // One speaker alone is the noise's to place, not a choice of the pair.
         if (command.speakers && !command.soloSpeaker) selectSpeakers(*command.speakers);
         selectOutputDevice(chosen->id);
-    } else {
+    } else if (!listOutputDevices(std::chrono::milliseconds(kServerAnswerMs))) {
         // The signal and the noise are made at the output's rate, which the
-        // server tells with its list of outputs: ask for it, bounded. Without
-        // an answer the open fails and says why.
-        static_cast<void>(enumerateOutputDevices());
+        // server tells with its list of outputs. A server that did not answer
+        // that within the bound is said now: an open would wait as long again.
+        printError(FailureLine({PlayerFailure::Kind::open, kOutputNoAnswer}));
+        return kPlayFailedStatus;
     }
 
     QCoreApplication app(argc, argv);
