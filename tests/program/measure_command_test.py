@@ -5,6 +5,7 @@ answer, and the failures. Usage: measure_command_test.py KESTRANE RELAY SOURCE_D
 import csv
 import math
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -272,6 +273,7 @@ class MeasureCommand(unittest.TestCase):
             self.assertFalse(os.path.exists(ir))
         finally:
             subprocess.run([os.path.join(SOURCE_DIR, "scripts/sound-server.sh"), "stop", own], capture_output=True)
+            shutil.rmtree(own, ignore_errors=True)
 
 
 if __name__ == "__main__":
