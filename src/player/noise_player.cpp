@@ -73,12 +73,18 @@ bool NoisePlayer::startWhenMade(NoiseKind kind, std::int32_t rate, double levelD
             [kind, rate, levelDb, speaker, call, self, image] {
                 // The player may be gone, or asked for something else since.
                 const auto player = self.lock();
-                if (!player || (*player)->m_calls != call || !(*player)->m_starting) return;
+                if (!player || (*player)->m_calls != call) return;
                 NoisePlayer& p = **player;
-                // The output may have moved to another rate meanwhile: play()
-                // then makes the loop at that one, again on a worker.
-                const bool played = NoisePlayer::rate() == rate ? (p.cancelStart(), p.playLeveled(std::move(*image), speaker))
-                                                                : p.play(kind, levelDb, speaker);
+                bool played = false;
+                if (NoisePlayer::rate() == rate) {
+                    p.cancelStart();
+                    played = p.playLeveled(std::move(*image), speaker);
+                } else {
+                    // The output moved to another rate meanwhile: play() makes
+                    // the loop at that one, again on a worker, and that one
+                    // reports the start.
+                    played = p.play(kind, levelDb, speaker);
+                }
                 if (played && !p.m_starting && p.m_started) p.m_started();
             },
             Qt::QueuedConnection);
